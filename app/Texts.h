@@ -1,0 +1,21 @@
+// Texts of the window that are formed rather than fixed.
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+namespace Texts {
+
+inline constexpr char kCaption[] = "Velnor Client";
+inline constexpr char kApplicationTitle[] = "Velnor Client 1.0.1";
+
+// "Updated " and the short date, a blank and the long time without a time zone;
+// at midnight the date alone.
+QString updated(const QDateTime& when, const QLocale& locale);
+// The error box's text: a "." is appended when the last character sorts after ".".
+QString errorBoxText(const QString& message);
+// The seven lines of the About box.
+QString aboutText(const QString& webHost);
+
+} // namespace Texts

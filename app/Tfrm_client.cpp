@@ -1,0 +1,414 @@
+#include "Tfrm_client.h"
+
+#include "AutostartStore.h"
+#include "Exceptions.h"
+#include "IniFile.h"
+#include "InterfaceList.h"
+#include "OptionsFile.h"
+#include "ReplyLines.h"
+#include "RequestAddress.h"
+#include "Texts.h"
+#include "Utf8LengthValidator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyleHints>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Tfrm_client* frm_client = nullptr;
+
+// The resources live in a static library: they must be registered by hand.
+static void initResources() { Q_INIT_RESOURCE(velnor); }
+
+QIcon programIcon() {
+    initResources();
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/velnor-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/icons/velnor-32.png"), QSize(32, 32));
+    return icon;
+}
+
+namespace {
+
+qint64 monotonicMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
+    : QMainWindow(parent), m_env(environment),
+      m_trayClicks(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+    frm_client = this;
+    setWindowTitle(QLatin1String(Texts::kCaption));
+    setWindowIcon(programIcon());
+    // Single fixed border: close box and minimise button, never maximise.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+    // The layout was drawn for a 13-pixel text height; whatever font stands in
+    // scales every position and size with it.
+    m_scale = QFontMetrics(font).height() / 13.0;
+
+    NMHTTP1 = new TNMHTTP(this);
+    NMHTTP1->Port = m_env.port;
+    NMHTTP1->setResolver(m_env.resolver);
+    connect(NMHTTP1, &TNMHTTP::OnConnect, this, &Tfrm_client::NMHTTP1Connect);
+    connect(NMHTTP1, &TNMHTTP::OnStatus, this, &Tfrm_client::NMHTTP1Status);
+    connect(NMHTTP1, &TNMHTTP::OnAboutToSend, this, &Tfrm_client::NMHTTP1AboutToSend);
+    connect(NMHTTP1, &TNMHTTP::OnSuccess, this, &Tfrm_client::NMHTTP1Success);
+    connect(NMHTTP1, &TNMHTTP::OnFailure, this, &Tfrm_client::NMHTTP1Failure);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(600000);
+    connect(Timer1, &QTimer::timeout, this, &Tfrm_client::Timer1Timer);
+    Timer1->start();
+
+    TimerSave = new QTimer(this);
+    TimerSave->setInterval(1000);
+    connect(TimerSave, &QTimer::timeout, this, &Tfrm_client::TimerSaveTimer);
+
+    buildControls();
+    buildMenu();
+
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon1->setToolTip(QLatin1String(Texts::kCaption));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &Tfrm_client::trayActivated);
+    TrayIcon1->show();
+
+    AppDir = m_env.appDir;
+    LoadOptions();
+}
+
+Tfrm_client::~Tfrm_client() {
+    NMHTTP1->Abort();
+    if (frm_client == this)
+        frm_client = nullptr;
+}
+
+void Tfrm_client::buildControls() {
+    auto s = [this](int v) { return qRound(v * m_scale); };
+    auto place = [&](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(s(left), s(top), s(width), s(height));
+    };
+
+    auto* central = new QWidget(this);
+    central->setFixedSize(s(263), s(190));
+    setCentralWidget(central);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("User Information"), central);
+    place(GroupBox1, 0, 0, 263, 79);
+    Label1 = new QLabel(QStringLiteral("User Name"), GroupBox1);
+    Label1->move(s(7), s(16));
+    Label1->adjustSize();
+    Label2 = new QLabel(QStringLiteral("Password"), GroupBox1);
+    Label2->move(s(135), s(16));
+    Label2->adjustSize();
+    EditName = new QLineEdit(GroupBox1);
+    place(EditName, 7, 32, 121, 21);
+    EditPassWord = new QLineEdit(GroupBox1);
+    place(EditPassWord, 135, 32, 121, 21);
+    EditPassWord->setEchoMode(QLineEdit::Password);
+    EditPassWord->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    // No more than the options file gives back, so nothing typed is cut off later.
+    EditName->setValidator(new Utf8LengthValidator(IniFile::kMaxValue, EditName));
+    EditPassWord->setValidator(new Utf8LengthValidator(IniFile::kMaxValue, EditPassWord));
+    CheckBoxStartMinimize = new QCheckBox(QStringLiteral("Start Minimized"), GroupBox1);
+    place(CheckBoxStartMinimize, 7, 56, 97, 17);
+    CheckBoxAutoRun = new QCheckBox(QStringLiteral("Load on startup"), GroupBox1);
+    place(CheckBoxAutoRun, 135, 56, 106, 17);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Connection Information"), central);
+    place(GroupBox2, 0, 79, 263, 73);
+    auto* stack = new QVBoxLayout(GroupBox2);
+    stack->setContentsMargins(s(2), s(15), s(2), 0);
+    stack->setSpacing(0);
+    LabelDnsName = new QLabel(QStringLiteral("dns Name :"), GroupBox2);
+    LabelDnsName->setWordWrap(true);
+    LabelRemoteIP = new QLabel(QStringLiteral("Remote IP:"), GroupBox2);
+    LabelRemoteIP->setWordWrap(true);
+    LabelLocalIP = new QLabel(QStringLiteral("Local IP :"), GroupBox2);
+    for (QLabel* l : {LabelDnsName, LabelRemoteIP, LabelLocalIP}) {
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setMinimumHeight(s(13));
+        stack->addWidget(l);
+    }
+    stack->addStretch(1);
+
+    GroupBox3 = new QGroupBox(QStringLiteral("Status"), central);
+    place(GroupBox3, 0, 152, 263, 38);
+    LabelStatus = new QLabel(GroupBox3);
+    place(LabelStatus, 2, 15, 259, 21);
+    LabelStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2),
+                       static_cast<QWidget*>(GroupBox3)})
+        w->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(EditName, EditPassWord);
+    setTabOrder(EditPassWord, CheckBoxStartMinimize);
+    setTabOrder(CheckBoxStartMinimize, CheckBoxAutoRun);
+    EditName->setFocus();
+
+    connect(EditName, &QLineEdit::textChanged, this, &Tfrm_client::EditNameChange);
+    connect(EditPassWord, &QLineEdit::textChanged, this, &Tfrm_client::EditPassWordChange);
+    connect(CheckBoxStartMinimize, &QCheckBox::toggled, this,
+            &Tfrm_client::CheckBoxStartMinimizeClick);
+    connect(CheckBoxAutoRun, &QCheckBox::toggled, this, &Tfrm_client::CheckBoxAutoRunClick);
+}
+
+void Tfrm_client::buildMenu() {
+    menuBar()->setFocusPolicy(Qt::NoFocus);
+    File1 = menuBar()->addMenu(QStringLiteral("File"));
+    Update1 = File1->addAction(QStringLiteral("Update"));
+    Exit1 = File1->addAction(QStringLiteral("Exit"));
+    Help1 = menuBar()->addMenu(QStringLiteral("Help"));
+    About1 = Help1->addAction(QStringLiteral("About"));
+    connect(Update1, &QAction::triggered, this, &Tfrm_client::Update1Click);
+    connect(Exit1, &QAction::triggered, this, &Tfrm_client::Exit1Click);
+    connect(About1, &QAction::triggered, this, &Tfrm_client::About1Click);
+    // The client area stays 263 x 190 below the menu bar; the window cannot be resized.
+    setFixedSize(qRound(263 * m_scale), menuBar()->sizeHint().height() + qRound(190 * m_scale));
+}
+
+// ---- the update cycle ----
+
+void Tfrm_client::Timer1Timer() { UpdateDns(); }
+
+void Tfrm_client::Update1Click() { UpdateDns(); }
+
+void Tfrm_client::UpdateDns() {
+    // One exchange at a time: a cycle asked for while one waits is dropped; the
+    // running one already brings the news, and the timer brings the next.
+    if (NMHTTP1->busy())
+        return;
+    ProbeLocalAddress();
+    NMHTTP1->TimeOut = m_env.timeOut;
+    NMHTTP1->InputFileMode = false;
+    NMHTTP1->OutputFileMode = false;
+    NMHTTP1->ReportLevel = 1;
+    const QByteArray address =
+        composeRequestAddress(m_env.updateHost, EditName->text(), EditPassWord->text());
+    try {
+        NMHTTP1->Post(address, QByteArray());
+        const ReplyLines lines = replyLinesFromBody(NMHTTP1->Body);
+        LabelDnsName->setText(lines.dnsName);
+        LabelRemoteIP->setText(lines.remoteIp);
+    } catch (const Exception& e) {
+        LabelStatus->setText(e.Message);
+        const ReplyLines lines = failedReplyLines();
+        LabelDnsName->setText(lines.dnsName);
+        LabelRemoteIP->setText(lines.remoteIp);
+    }
+}
+
+void Tfrm_client::NMHTTP1AboutToSend() { LabelStatus->setText(QStringLiteral("Communicating")); }
+
+void Tfrm_client::NMHTTP1Connect() { LabelStatus->setText(QStringLiteral("Connecting...")); }
+
+void Tfrm_client::NMHTTP1Status(const QString& status) { LabelStatus->setText(status); }
+
+void Tfrm_client::NMHTTP1Success(TNMHTTP::CmdType) {
+    LabelStatus->setText(Texts::updated(QDateTime::currentDateTime(), QLocale::system()));
+}
+
+void Tfrm_client::NMHTTP1Failure(TNMHTTP::CmdType) { LabelStatus->setText(QStringLiteral("Failed")); }
+
+void Tfrm_client::ProbeLocalAddress() {
+    if (!m_env.interfaces)
+        return;
+    const auto entries = m_env.interfaces->entries();
+    if (!entries)
+        return;
+    for (const InterfaceEntry& e : *entries)
+        ShowInterfaceAddress(e);
+}
+
+void ShowInterfaceAddress(const InterfaceEntry& entry) {
+    if (entry.loopback || !frm_client)
+        return;
+    frm_client->LabelLocalIP->setText(localAddressText(entry));
+}
+
+// ---- the options ----
+
+void Tfrm_client::LoadOptions() {
+    const Options o = OptionsFile::load(OptionsFile::pathIn(AppDir));
+    EditName->setText(o.userName);
+    EditPassWord->setText(o.password);
+    CheckBoxStartMinimize->setChecked(o.startMinimized);
+    CheckBoxAutoRun->setChecked(o.autoRun);
+    UpdateAutoRun();
+}
+
+void Tfrm_client::SaveOptions() {
+    Options o;
+    o.userName = EditName->text();
+    o.password = EditPassWord->text();
+    o.startMinimized = CheckBoxStartMinimize->isChecked();
+    o.autoRun = CheckBoxAutoRun->isChecked();
+    OptionsFile::save(OptionsFile::pathIn(AppDir), o);
+    UpdateAutoRun();
+    LabelStatus->setText(QStringLiteral("Configuration Saved"));
+}
+
+void Tfrm_client::UpdateAutoRun() {
+    AutostartStore* store = m_env.autostart;
+    if (!store || !store->open())
+        return;
+    if (CheckBoxAutoRun->isChecked()) {
+        if (!store->write(Autostart::desktopEntry(AppDir)))
+            throw Exception(Autostart::failedToSetText());
+    } else {
+        store->remove();
+    }
+}
+
+void Tfrm_client::restartSaveCountdown() {
+    TimerSave->stop();
+    TimerSave->start();
+}
+
+void Tfrm_client::EditNameChange() { restartSaveCountdown(); }
+void Tfrm_client::EditPassWordChange() { restartSaveCountdown(); }
+void Tfrm_client::CheckBoxStartMinimizeClick() { restartSaveCountdown(); }
+void Tfrm_client::CheckBoxAutoRunClick() { restartSaveCountdown(); }
+
+void Tfrm_client::TimerSaveTimer() {
+    TimerSave->stop();
+    SaveOptions();
+}
+
+void Tfrm_client::FormDestroy() {
+    TimerSave->stop();
+    SaveOptions();
+}
+
+// ---- the window shell ----
+
+void Tfrm_client::FormActivate() {
+    // The platform reports activation every time the window gains the focus, also
+    // while the first cycle still waits; the first-activation work runs once.
+    if (Activated || m_activationStarted)
+        return;
+    m_activationStarted = true;
+    if (CheckBoxStartMinimize->isChecked())
+        hideToTray();
+    UpdateDns();
+    Activated = true;
+}
+
+bool Tfrm_client::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, &Tfrm_client::FormActivate);
+    return QMainWindow::event(e);
+}
+
+void Tfrm_client::Exit1Click() { close(); }
+
+void Tfrm_client::closeEvent(QCloseEvent* e) {
+    e->accept();
+    // An exchange still waiting ends at once, so the program never hangs on its way out.
+    NMHTTP1->Abort();
+    TrayIcon1->hide();
+    QCoreApplication::quit();
+}
+
+void Tfrm_client::About1Click() {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
+                    Texts::aboutText(m_env.webHost), QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+bool Tfrm_client::trayUsable() const {
+    return TrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void Tfrm_client::hideToTray() {
+    if (trayUsable()) {
+        hide();
+        return;
+    }
+    // Without a tray host the user could never get back: stay on the taskbar.
+    if (!isMinimized())
+        showMinimized();
+}
+
+void Tfrm_client::restoreFromTray() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void Tfrm_client::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && trayUsable())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
+}
+
+void Tfrm_client::trayActivated(QSystemTrayIcon::ActivationReason reason) {
+    TrayClicks::Kind kind = TrayClicks::Kind::Other;
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        kind = TrayClicks::Kind::Trigger;
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        kind = TrayClicks::Kind::DoubleClick;
+        break;
+    case QSystemTrayIcon::Context:
+        kind = TrayClicks::Kind::Context;
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        kind = TrayClicks::Kind::Middle;
+        break;
+    default:
+        break;
+    }
+    if (m_trayClicks.activated(kind, monotonicMs()))
+        restoreFromTray();
+}
+
+void Tfrm_client::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!m_centred) {
+        m_centred = true;
+        centreOnDesktop();
+        // The frame's size is known only once the window manager has framed it.
+        QTimer::singleShot(50, this, &Tfrm_client::centreOnDesktop);
+    }
+}
+
+void Tfrm_client::centreOnDesktop() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desktop = screen->virtualGeometry();
+    const QSize outer = frameGeometry().size();
+    const int left = std::max(0, (desktop.width() - outer.width()) / 2);
+    const int top = std::max(0, (desktop.height() - outer.height()) / 2);
+    move(desktop.left() + left, desktop.top() + top);
+}

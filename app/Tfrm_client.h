@@ -1,0 +1,125 @@
+// Tfrm_client: the one client window. It reads controls, calls the core and writes
+// controls; the logic lives in update/ and settings/.
+#pragma once
+
+#include "TNMHTTP.h"
+#include "TrayClicks.h"
+
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+
+class AutostartStore;
+class HostResolver;
+class InterfaceList;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+
+// What the window needs from outside; main() gives the real parts, tests their own.
+struct ClientEnvironment {
+    QByteArray updateHost;
+    int port = 0;
+    QString appDir;
+    QString webHost;
+    int timeOut = 5000;
+    InterfaceList* interfaces = nullptr;
+    HostResolver* resolver = nullptr; // nullptr: the system resolver
+    AutostartStore* autostart = nullptr;
+};
+
+class Tfrm_client;
+extern Tfrm_client* frm_client;
+
+class Tfrm_client : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tfrm_client(const ClientEnvironment& environment, QWidget* parent = nullptr);
+    ~Tfrm_client() override;
+
+    QString AppDir;
+
+    TNMHTTP* NMHTTP1;
+    QTimer* Timer1;
+    QGroupBox* GroupBox1;
+    QLineEdit* EditName;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* EditPassWord;
+    QGroupBox* GroupBox2;
+    QLabel* LabelLocalIP;
+    QLabel* LabelRemoteIP;
+    QSystemTrayIcon* TrayIcon1;
+    QGroupBox* GroupBox3;
+    QLabel* LabelStatus;
+    QCheckBox* CheckBoxStartMinimize;
+    QMenu* File1;
+    QAction* Update1;
+    QAction* Exit1;
+    QMenu* Help1;
+    QAction* About1;
+    QCheckBox* CheckBoxAutoRun;
+    QTimer* TimerSave;
+    QLabel* LabelDnsName;
+
+    void Timer1Timer();
+    void NMHTTP1Failure(TNMHTTP::CmdType cmd);
+    void NMHTTP1Status(const QString& status);
+    void FormActivate();
+    // Saves once more; main() runs it when the event loop has ended.
+    void FormDestroy();
+    void Exit1Click();
+    void Update1Click();
+    void About1Click();
+    void TimerSaveTimer();
+    void CheckBoxAutoRunClick();
+    void CheckBoxStartMinimizeClick();
+    void EditNameChange();
+    void EditPassWordChange();
+    void NMHTTP1Connect();
+    void NMHTTP1Success(TNMHTTP::CmdType cmd);
+    void NMHTTP1AboutToSend();
+
+    void UpdateDns();
+    void ProbeLocalAddress();
+
+    // Hides the program to the tray; without a tray host it stays minimised on the taskbar.
+    void hideToTray();
+    void restoreFromTray();
+    bool trayUsable() const;
+    bool firstActivationDone() const { return Activated; }
+    double scale() const { return m_scale; }
+
+protected:
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void LoadOptions();
+    void SaveOptions();
+    void UpdateAutoRun();
+    void buildControls();
+    void buildMenu();
+    void restartSaveCountdown();
+    void centreOnDesktop();
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+
+    ClientEnvironment m_env;
+    bool Activated = false;
+    bool m_activationStarted = false;
+    bool m_centred = false;
+    double m_scale = 1.0;
+    TrayClicks m_trayClicks;
+};
+
+// The program icon in its two sizes.
+QIcon programIcon();
+
+// Writes LabelLocalIP from one entry unless it is a loopback entry.
+struct InterfaceEntry;
+void ShowInterfaceAddress(const InterfaceEntry& entry);

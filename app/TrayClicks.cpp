@@ -1,0 +1,20 @@
+#include "TrayClicks.h"
+
+bool TrayClicks::activated(Kind kind, qint64 nowMs) {
+    if (kind == Kind::DoubleClick) {
+        m_pending = false;
+        return true;
+    }
+    if (kind == Kind::Other) {
+        m_pending = false;
+        return false;
+    }
+    if (m_pending && m_pendingKind == kind && nowMs - m_pendingAt <= m_intervalMs) {
+        m_pending = false;
+        return true;
+    }
+    m_pending = true;
+    m_pendingKind = kind;
+    m_pendingAt = nowMs;
+    return false;
+}

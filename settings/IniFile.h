@@ -1,0 +1,41 @@
+// The options file's INI format, read and written on bytes: the stored password is
+// raw bytes, not text.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class IniFile {
+public:
+    static constexpr qsizetype kMaxValue = 2047;
+
+    // Never fails: what cannot be read is simply not there.
+    static IniFile parse(const QByteArray& bytes);
+    // A missing or unreadable file reads as an empty one.
+    static IniFile load(const QString& path);
+
+    // The value by the reading rules, or `fallback` when the section or key is missing.
+    QByteArray readString(const QByteArray& section, const QByteArray& key,
+                          const QByteArray& fallback) const;
+    bool readBool(const QByteArray& section, const QByteArray& key, bool fallback) const;
+
+    // The whole-number rule of yes/no values: decimal with an optional sign within
+    // 32 bits, or hexadecimal after "$", "x", "X", "0x" or "0X" up to FFFFFFFF; the
+    // whole text or nothing.
+    static std::optional<qint64> parseWholeNumber(const QByteArray& text);
+
+    // A "key=value" line, the value enclosed in double quotation marks where the
+    // reading rules would otherwise change it.
+    static QByteArray valueLine(const QByteArray& key, const QByteArray& value);
+
+private:
+    struct Entry {
+        QByteArray section;
+        QByteArray key;
+        QByteArray value;
+    };
+    QList<Entry> m_entries;
+};

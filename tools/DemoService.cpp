@@ -1,0 +1,95 @@
+// A loopback stand-in for the update service: answers "/opdat" as the service does,
+// so that the client can be run and tested without reaching any real host.
+//
+//   velnor-demo-service [--port N] [--record FILE]
+//
+// --record appends every request's exact bytes to FILE (for tests); the console
+// shows each request with the password left out.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextStream>
+#include <QUrlQuery>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray reply(const QByteArray& request, const QHostAddress& peer) {
+    const qsizetype lineEnd = request.indexOf("\r\n");
+    const QList<QByteArray> words = request.left(lineEnd).split(' ');
+    const QByteArray target = words.value(1);
+    if (words.value(0) != "POST" || !target.startsWith("/opdat"))
+        return "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\nNo such page\n";
+    const qsizetype q = target.indexOf('?');
+    const QUrlQuery query(QString::fromLatin1(q < 0 ? QByteArray() : target.mid(q + 1)));
+    const QString name = query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
+    if (name.isEmpty())
+        return "HTTP/1.0 401 Unauthorized\r\nContent-Type: text/plain\r\n\r\n"
+               "User name missing\nPlease enter a user name\n";
+    // The DNS name behind a five-character prefix, the caller's address behind three.
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nDNS: " + name.toUtf8() +
+           ".demo.velnor.example\nIP:" + QHostAddress(peer.toIPv4Address()).toString().toLatin1() +
+           "\n";
+}
+
+QByteArray withoutPassword(const QByteArray& requestLine) {
+    QByteArray line = requestLine;
+    const qsizetype pw = line.indexOf("&pw=");
+    if (pw >= 0) {
+        const qsizetype end = line.indexOf('&', pw + 4);
+        line.replace(pw + 4, (end < 0 ? line.indexOf(' ', pw) : end) - pw - 4, "***");
+    }
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"port", "TCP port on 127.0.0.1 (0 picks one).", "port", "8080"});
+    parser.addOption({"record", "Append each request's bytes to this file.", "file"});
+    parser.process(app);
+
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, quint16(parser.value("port").toUInt()))) {
+        std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%u\n", unsigned(server.serverPort()));
+    std::fflush(stdout);
+    const QString record = parser.value("record");
+
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, record] {
+                QByteArray& buffer = *static_cast<QByteArray*>(socket->property("buf").value<void*>());
+                buffer += socket->readAll();
+                const qsizetype end = buffer.indexOf("\r\n\r\n");
+                if (end < 0 || socket->property("done").toBool())
+                    return;
+                socket->setProperty("done", true);
+                const QByteArray request = buffer.left(end + 4);
+                if (!record.isEmpty()) {
+                    QFile f(record);
+                    if (f.open(QIODevice::Append))
+                        f.write(request);
+                }
+                std::printf("%s\n", withoutPassword(request.left(request.indexOf("\r\n"))).constData());
+                std::fflush(stdout);
+                socket->write(reply(request, socket->peerAddress()));
+                socket->disconnectFromHost();
+            });
+            auto* buffer = new QByteArray;
+            socket->setProperty("buf", QVariant::fromValue(static_cast<void*>(buffer)));
+            QObject::connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+        }
+    });
+    return app.exec();
+}

@@ -1,0 +1,33 @@
+// The host lookup seam: the exchange asks for an IPv4 address without blocking the
+// event loop; tests pass in their own so that no test queries DNS.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+class HostResolver {
+public:
+    // The first IPv4 address of the answer in network byte order, or nothing
+    // when the name does not resolve.
+    using Callback = std::function<void(std::optional<quint32>)>;
+
+    virtual ~HostResolver() = default;
+    // Starts a lookup; `done` runs later from the event loop, unless cancel() came first.
+    virtual void lookup(const QString& host, Callback done) = 0;
+    virtual void cancel() = 0;
+};
+
+// Looks names up through the system resolver (QHostInfo), off the GUI thread.
+class SystemHostResolver : public HostResolver {
+public:
+    ~SystemHostResolver() override;
+    void lookup(const QString& host, Callback done) override;
+    void cancel() override;
+
+private:
+    int m_lookupId = -1;
+    Callback m_done;
+};

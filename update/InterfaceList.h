@@ -1,0 +1,32 @@
+// The machine's IPv4 interface entries, in the system's order. A seam: tests give
+// their own list.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+struct InterfaceEntry {
+    bool loopback = false;
+    quint32 address = 0; // network byte order, first octet first
+};
+
+class InterfaceList {
+public:
+    static constexpr int kMaxEntries = 10;
+
+    virtual ~InterfaceList() = default;
+    // Nothing when the request fails, also when the system lists more than kMaxEntries.
+    virtual std::optional<std::vector<InterfaceEntry>> entries() = 0;
+};
+
+// The entries that getifaddrs() reports.
+class SystemInterfaceList : public InterfaceList {
+public:
+    std::optional<std::vector<InterfaceEntry>> entries() override;
+};
+
+// "Local: " and the entry's address in dotted-decimal form.
+QString localAddressText(const InterfaceEntry& entry);
