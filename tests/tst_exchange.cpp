@@ -1,0 +1,395 @@
+// The exchange on real loopback sockets: the request's bytes, every failure that
+// loopback can produce, the time limits, the codes, redirections and bounds.
+#include "Exceptions.h"
+#include "TNMHTTP.h"
+#include "support/FakeResolver.h"
+#include "support/FakeServer.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <arpa/inet.h>
+
+namespace {
+
+const QByteArray kTarget = "/opdat?name=joe&pw=secret.&silent=1";
+
+QByteArray expectedRequest(const QByteArray& host, const QByteArray& target,
+                           const QByteArray& cookieLine = {}) {
+    return "POST " + target + " HTTP/1.0\r\n" + "Host: " + host + "\r\n" +
+           "Accept: www/source, text/html, video/mpeg, image/jpeg, image/x-tiff\r\n"
+           "Accept: image/x-rgb, image/x-xbm, image/gif, */*, application/postscript\r\n" +
+           cookieLine +
+           "Content-type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: 0\r\n"
+           "\r\n";
+}
+
+quint32 ip(const char* dotted) {
+    in_addr a{};
+    inet_pton(AF_INET, dotted, &a);
+    return a.s_addr;
+}
+
+// Runs one Post and gives the exception's text, or "" for a normal return.
+struct Outcome {
+    QString error;
+    bool abortClass = false;
+    QStringList events;
+    qint64 elapsedMs = 0;
+};
+
+Outcome post(TNMHTTP& http, const QByteArray& address) {
+    Outcome o;
+    QObject ctx;
+    QObject::connect(&http, &TNMHTTP::OnAboutToSend, &ctx, [&] { o.events << "AboutToSend"; });
+    QObject::connect(&http, &TNMHTTP::OnConnect, &ctx, [&] { o.events << "Connect"; });
+    QObject::connect(&http, &TNMHTTP::OnSuccess, &ctx, [&] { o.events << "Success"; });
+    QObject::connect(&http, &TNMHTTP::OnFailure, &ctx, [&] { o.events << "Failure"; });
+    QObject::connect(&http, &TNMHTTP::OnStatus, &ctx, [&](const QString& s) { o.events << "Status:" + s; });
+    QElapsedTimer t;
+    t.start();
+    try {
+        http.Post(address, QByteArray());
+    } catch (const EAbortError& e) {
+        o.error = e.Message;
+        o.abortClass = true;
+    } catch (const ESockError& e) {
+        o.error = e.Message;
+    }
+    o.elapsedMs = t.elapsed();
+    return o;
+}
+
+} // namespace
+
+class TestExchange : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requestIsExactToTheByte() {
+        FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: joe.example\nIP:1.2.3.4\n")});
+        TNMHTTP http;
+        http.Port = server.port();
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString());
+        QVERIFY(server.waitForConnections(1));
+        QCOMPARE(server.received().value(0), expectedRequest("127.0.0.1", kTarget));
+        QCOMPARE(http.Body, QByteArray("DNS: joe.example\nIP:1.2.3.4\n"));
+        QCOMPARE(http.Header, QByteArray("HTTP/1.0 200 OK\r\n\r\n"));
+        QCOMPARE(o.events, (QStringList{"AboutToSend", "Connect", "Success"}));
+    }
+
+    void hostNameIsLookedUpThroughTheResolver() {
+        FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        FakeResolver resolver;
+        resolver.table.insert("update.velnor.example", ip("127.0.0.1"));
+        TNMHTTP http;
+        http.setResolver(&resolver);
+        http.Port = server.port();
+        const Outcome o = post(http, "update.velnor.example" + kTarget);
+        QCOMPARE(o.error, QString());
+        QCOMPARE(resolver.asked, QStringList{"update.velnor.example"});
+        QVERIFY(server.waitForConnections(1));
+        QCOMPARE(server.received().value(0), expectedRequest("update.velnor.example", kTarget));
+    }
+
+    void dottedAddressNeedsNoLookup() {
+        FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        FakeResolver resolver;
+        TNMHTTP http;
+        http.setResolver(&resolver);
+        http.Port = server.port();
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
+        QVERIFY(resolver.asked.isEmpty());
+    }
+
+    void progressTextsFollowTheReportLevel_data() {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("texts");
+        QTest::newRow("level 1: none") << 1 << false;
+        QTest::newRow("level 2: all") << 2 << true;
+    }
+    void progressTextsFollowTheReportLevel() {
+        QFETCH(int, level);
+        QFETCH(bool, texts);
+        FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        TNMHTTP http;
+        http.Port = server.port();
+        http.ReportLevel = level;
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.events.filter("Status:").isEmpty(), !texts);
+        QCOMPARE(o.events.first(), QString("AboutToSend"));
+        QCOMPARE(o.events.last(), QString("Success"));
+    }
+
+    void statusCodes_data() {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("200") << QByteArray("HTTP/1.0 200 OK") << "Success";
+        QTest::newRow("298") << QByteArray("HTTP/1.0 298 X") << "Success";
+        QTest::newRow("400") << QByteArray("HTTP/1.0 400 Bad") << "Failure";
+        QTest::newRow("404") << QByteArray("HTTP/1.0 404 Not Found") << "Failure";
+        QTest::newRow("503") << QByteArray("HTTP/1.1 503 Busy") << "Failure";
+        QTest::newRow("no code") << QByteArray("HTTP/1.0") << "Success";
+        QTest::newRow("2OO") << QByteArray("HTTP/1.0 2OO OK") << "Success";
+        QTest::newRow("double blank") << QByteArray("HTTP/1.0  404 X") << "Success";
+        QTest::newRow("garbage") << QByteArray("\x01\x02\xff garbage") << "Success";
+    }
+    void statusCodes() {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(QString, event);
+        FakeServer server({FakeServer::answer(statusLine + "\r\n\r\nbody")});
+        TNMHTTP http;
+        http.Port = server.port();
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString());
+        QCOMPARE(o.events.last(), event);
+        QCOMPARE(http.Body, QByteArray("body"));
+    }
+
+    void code299RepeatsTheRequestUnchanged() {
+        FakeServer server({FakeServer::answer("HTTP/1.0 299 Again\r\n\r\n"),
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nsecond")});
+        TNMHTTP http;
+        http.Port = server.port();
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString());
+        QCOMPARE(http.Body, QByteArray("second"));
+        QVERIFY(server.waitForConnections(2));
+        QCOMPARE(server.received().value(1), server.received().value(0));
+        QCOMPARE(o.events.count("Success"), 1);
+        QCOMPARE(o.events.count("Failure"), 0);
+    }
+
+    void closeWithoutAnythingIsAnEmptySuccess() {
+        FakeServer server({{Step::readRequest()}});
+        TNMHTTP http;
+        http.Port = server.port();
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString());
+        QCOMPARE(o.events.last(), QString("Success"));
+        QCOMPARE(http.Body, QByteArray());
+        QCOMPARE(http.Header, QByteArray());
+    }
+
+    void failures_data() {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("abortClass");
+        QTest::newRow("status line stalls") << Script{Step::readRequest(), Step::send("HTTP/1.0 200"), Step::hold(3000)}
+                                            << "Socket readln aborted" << true;
+        QTest::newRow("header line stalls") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A: 1"), Step::hold(3000)}
+                                            << "Socket readln aborted" << true;
+        QTest::newRow("open after whole body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\nIP:b\n"), Step::hold(3000)}
+                                               << "Socket capture aborted" << true;
+        QTest::newRow("reset in headers") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A"), Step::pause(50), Step::reset()}
+                                          << "10054:Connection reset by peer" << false;
+        QTest::newRow("reset in body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS"), Step::pause(50), Step::reset()}
+                                       << "10054:Connection reset by peer" << false;
+        QTest::newRow("endless header line") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX: "), Step::flood("a", 3000)}
+                                             << "Reply line too long" << false;
+        QTest::newRow("endless headers") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::flood("X-A: 1\r\n", 3000)}
+                                         << "Reply header too large" << false;
+        QTest::newRow("endless body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::flood(QByteArray(4096, 'b'), 3000)}
+                                      << "Socket capture aborted" << true;
+    }
+    void failures() {
+        QFETCH(Script, script);
+        QFETCH(QString, error);
+        QFETCH(bool, abortClass);
+        FakeServer server({script});
+        TNMHTTP http;
+        http.Port = server.port();
+        http.TimeOut = 400;
+        const QByteArray bodyBefore = http.Body;
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, error);
+        QCOMPARE(o.abortClass, abortClass);
+        QCOMPARE(http.Body, bodyBefore);
+        QVERIFY(!o.events.contains("Success"));
+        // The connection is closed before Post raises: the server sees the close.
+        QVERIFY(server.waitForConnections(1, 4000));
+    }
+
+    void refusedConnectionFails() {
+        // A port that was just free: the kernel refuses at once on loopback.
+        quint16 port;
+        { FakeServer probe({}); port = probe.port(); }
+        TNMHTTP http;
+        http.Port = port;
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString("Connection Failed"));
+        QCOMPARE(o.events, QStringList{"AboutToSend"});
+    }
+
+    void connectionThatNeverCompletesTimesOut() {
+        StalledListener stalled;
+        if (!stalled.ready())
+            QSKIP("this kernel completes every loopback handshake");
+        TNMHTTP http;
+        http.Port = stalled.port();
+        http.TimeOut = 300;
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString("Connection Timed out"));
+        QVERIFY(o.elapsedMs >= 250);
+    }
+
+    void lookupFailures_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no such name") << false << "Null Remote Address";
+        QTest::newRow("no answer") << true << "Host Lookup Timed Out";
+    }
+    void lookupFailures() {
+        QFETCH(bool, silent);
+        QFETCH(QString, error);
+        FakeResolver resolver;
+        if (silent)
+            resolver.silent.insert("slow.velnor.example");
+        TNMHTTP http;
+        http.setResolver(&resolver);
+        http.TimeOut = 200;
+        const Outcome o = post(http, QByteArray(silent ? "slow" : "nowhere") + ".velnor.example" + kTarget);
+        QCOMPARE(o.error, error);
+        QCOMPARE(o.abortClass, false);
+    }
+
+    void linesEachWithinTheLimitNeverTimeOut() {
+        // 8 header lines of 150 ms each: 1.2 s in all against a 400 ms limit.
+        Script s{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n")};
+        for (int i = 0; i < 8; ++i)
+            s << Step::pause(150) << Step::send("X-Line: " + QByteArray::number(i) + "\r\n");
+        s << Step::send("\r\nDNS: a\n");
+        FakeServer server({s});
+        TNMHTTP http;
+        http.Port = server.port();
+        http.TimeOut = 400;
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString());
+        QVERIFY(o.elapsedMs >= 1000);
+        QCOMPARE(http.Body, QByteArray("DNS: a\n"));
+        QCOMPARE(http.Header.count('\n'), 10);
+    }
+
+    void dripOfTheStatusLineTimesOut() {
+        FakeServer server({{Step::readRequest(), Step::drip("HTTP/1.0 200 OK\r\n\r\n", 100)}});
+        TNMHTTP http;
+        http.Port = server.port();
+        http.TimeOut = 500;
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString("Socket readln aborted"));
+    }
+
+    void dripOfTheBodyTimesOutFromTheBodysStart() {
+        FakeServer server({{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip("DNS: slowly\n", 100)}});
+        TNMHTTP http;
+        http.Port = server.port();
+        http.TimeOut = 500;
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString("Socket capture aborted"));
+        QVERIFY(o.elapsedMs < 1000);
+    }
+
+    void bodyIsKeptUpToTheBound() {
+        const QByteArray big(200 * 1024, 'x');
+        FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n" + big)});
+        TNMHTTP http;
+        http.Port = server.port();
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
+        QCOMPARE(http.Body.size(), 64 * 1024);
+    }
+
+    void redirections_data() {
+        QTest::addColumn<int>("code");
+        QTest::newRow("300") << 300;
+        QTest::newRow("301") << 301;
+        QTest::newRow("302") << 302;
+    }
+    void redirections() {
+        QFETCH(int, code);
+        FakeServer server({FakeServer::answer("HTTP/1.0 " + QByteArray::number(code) +
+                                              " Moved\r\nLocation: /elsewhere?x=1\r\nSet-Cookie: s=abc; Path=/\r\n\r\n"),
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: moved\n")});
+        TNMHTTP http;
+        http.Port = server.port();
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString());
+        QCOMPARE(http.Body, QByteArray("DNS: moved\n"));
+        QVERIFY(server.waitForConnections(2));
+        QCOMPARE(server.received().value(1), expectedRequest("127.0.0.1", "/elsewhere?x=1", "Cookie: s=abc\r\n"));
+    }
+
+    void absoluteRedirectionToAnotherHostCarriesNoCookie() {
+        FakeServer other({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: other\n")}, "127.0.0.2");
+        const QByteArray location = "http://127.0.0.2:" + QByteArray::number(other.port()) + "/there";
+        FakeServer first({FakeServer::answer("HTTP/1.0 302 Found\r\nSet-Cookie: token=secret\r\nLocation: " + location + "\r\n\r\n")});
+        TNMHTTP http;
+        http.Port = first.port();
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString());
+        QVERIFY(other.waitForConnections(1));
+        QCOMPARE(other.received().value(0), expectedRequest("127.0.0.2", "/there"));
+        // The cookie still goes back to the host that set it.
+        FakeServer again({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        http.Port = again.port();
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
+        QVERIFY(again.waitForConnections(1));
+        QCOMPARE(again.received().value(0), expectedRequest("127.0.0.1", kTarget, "Cookie: token=secret\r\n"));
+    }
+
+    void redirectionLoopEnds() {
+        QList<Script> scripts;
+        for (int i = 0; i < 10; ++i)
+            scripts << FakeServer::answer("HTTP/1.0 301 Moved\r\nLocation: /opdat\r\n\r\n");
+        FakeServer server(scripts);
+        TNMHTTP http;
+        http.Port = server.port();
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, TNMHTTP::tooManyRedirectionsText());
+        QVERIFY(server.waitForConnections(TNMHTTP::kMaxRepeats + 1));
+        QCOMPARE(server.connections(), TNMHTTP::kMaxRepeats + 1);
+    }
+
+    void redirectionWithoutUsableLocationFails_data() {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("https") << QByteArray("Location: https://127.0.0.1/x\r\n");
+        QTest::newRow("credentials") << QByteArray("Location: http://user@127.0.0.1/x\r\n");
+    }
+    void redirectionWithoutUsableLocationFails() {
+        QFETCH(QByteArray, location);
+        FakeServer server({FakeServer::answer("HTTP/1.0 302 Found\r\n" + location + "\r\n")});
+        TNMHTTP http;
+        http.Port = server.port();
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, TNMHTTP::badRedirectionText());
+    }
+
+    void abortEndsAWaitingExchangeAtOnce() {
+        FakeServer server({{Step::readRequest(), Step::hold(5000)}});
+        TNMHTTP http;
+        http.Port = server.port();
+        QTimer::singleShot(200, &http, [&] { http.Abort(); });
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, TNMHTTP::abortedText());
+        QVERIFY(o.abortClass);
+        QVERIFY(o.elapsedMs < 2000);
+        QVERIFY(!http.busy());
+    }
+
+    void eventLoopRunsDuringTheWait() {
+        FakeServer server({{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 200 OK\r\n\r\n")}});
+        TNMHTTP http;
+        http.Port = server.port();
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(20);
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "tst_exchange.moc"
