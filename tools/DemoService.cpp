@@ -29,7 +29,7 @@ QByteArray reply(const QByteArray& request, const QHostAddress& peer) {
     const QString name = query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
     if (name.isEmpty())
         return "HTTP/1.0 401 Unauthorized\r\nContent-Type: text/plain\r\n\r\n"
-               "User name missing\nPlease enter a user name\n";
+               "Err: no user name given\nIP:unknown\n";
     // The DNS name behind a five-character prefix, the caller's address behind three.
     return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nDNS: " + name.toUtf8() +
            ".demo.velnor.example\nIP:" + QHostAddress(peer.toIPv4Address()).toString().toLatin1() +

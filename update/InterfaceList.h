@@ -11,6 +11,8 @@
 struct InterfaceEntry {
     bool loopback = false;
     quint32 address = 0; // network byte order, first octet first
+
+    bool operator==(const InterfaceEntry&) const = default;
 };
 
 class InterfaceList {

@@ -1,0 +1,372 @@
+// The client window, offscreen: the update cycle against the loopback fake, the
+// display texts, the single-exchange rule, the probe, first activation, About.
+#include "Tfrm_client.h"
+#include "VelnorApplication.h"
+#include "support/FakeAutostartStore.h"
+#include "support/FakeInterfaceList.h"
+#include "support/FakeResolver.h"
+#include "support/FakeServer.h"
+#include "support/ModalCloser.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    FakeInterfaceList interfaces;
+    FakeResolver resolver;
+    FakeAutostartStore autostart;
+    std::unique_ptr<Tfrm_client> window;
+
+    ClientEnvironment environment(quint16 port, const QByteArray& host = "127.0.0.1") {
+        ClientEnvironment env;
+        env.updateHost = host;
+        env.port = port;
+        env.appDir = dir.path() + '/';
+        env.webHost = "www.velnor.example";
+        env.timeOut = 400;
+        env.interfaces = &interfaces;
+        env.resolver = &resolver;
+        env.autostart = &autostart;
+        return env;
+    }
+    Tfrm_client& open(quint16 port, const QByteArray& host = "127.0.0.1") {
+        window = std::make_unique<Tfrm_client>(environment(port, host));
+        return *window;
+    }
+};
+
+// The status line at each event of the exchange, and the display lines at that moment.
+struct Trace {
+    QStringList status;
+    QStringList dnsAtOutcome;
+};
+
+Trace traceCycle(Tfrm_client& w) {
+    Trace t;
+    QObject ctx;
+    auto record = [&] { t.status << w.LabelStatus->text(); };
+    QObject::connect(w.NMHTTP1, &TNMHTTP::OnAboutToSend, &ctx, record);
+    QObject::connect(w.NMHTTP1, &TNMHTTP::OnConnect, &ctx, record);
+    auto outcome = [&] {
+        record();
+        t.dnsAtOutcome << w.LabelDnsName->text();
+    };
+    QObject::connect(w.NMHTTP1, &TNMHTTP::OnSuccess, &ctx, outcome);
+    QObject::connect(w.NMHTTP1, &TNMHTTP::OnFailure, &ctx, outcome);
+    w.UpdateDns();
+    t.status << w.LabelStatus->text();
+    return t;
+}
+
+const QRegularExpression kUpdated("^Updated \\S.*\\S$");
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layoutMatchesTheDesign() {
+        Fixture f;
+        Tfrm_client& w = f.open(1);
+        QCOMPARE(w.windowTitle(), QString("Velnor Client"));
+        QCOMPARE(w.centralWidget()->size(), QSize(qRound(263 * w.scale()), qRound(190 * w.scale())));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(w.GroupBox1->title(), QString("User Information"));
+        QCOMPARE(w.GroupBox2->title(), QString("Connection Information"));
+        QCOMPARE(w.GroupBox3->title(), QString("Status"));
+        QCOMPARE(w.Label1->text(), QString("User Name"));
+        QCOMPARE(w.Label2->text(), QString("Password"));
+        QCOMPARE(w.CheckBoxStartMinimize->text(), QString("Start Minimized"));
+        QCOMPARE(w.CheckBoxAutoRun->text(), QString("Load on startup"));
+        QCOMPARE(w.LabelDnsName->text(), QString("dns Name :"));
+        QCOMPARE(w.LabelRemoteIP->text(), QString("Remote IP:"));
+        QCOMPARE(w.LabelLocalIP->text(), QString("Local IP :"));
+        QCOMPARE(w.LabelStatus->text(), QString());
+        QCOMPARE(w.EditPassWord->echoMode(), QLineEdit::Password);
+        QCOMPARE(w.EditName->geometry(), QRect(qRound(7 * w.scale()), qRound(32 * w.scale()),
+                                               qRound(121 * w.scale()), qRound(21 * w.scale())));
+        QVERIFY(w.LabelStatus->alignment() & Qt::AlignHCenter);
+        // The menu: File (Update, Exit), Help (About); no access keys, no separators.
+        const QList<QAction*> bar = w.menuBar()->actions();
+        QCOMPARE(bar.size(), 2);
+        QCOMPARE(bar[0]->text(), QString("File"));
+        QCOMPARE(bar[1]->text(), QString("Help"));
+        QStringList items;
+        for (QAction* a : w.File1->actions() + w.Help1->actions()) {
+            items << a->text();
+            QVERIFY(a->shortcut().isEmpty());
+        }
+        QCOMPARE(items, (QStringList{"Update", "Exit", "About"}));
+        QCOMPARE(w.Timer1->interval(), 600000);
+        QVERIFY(w.Timer1->isActive());
+        QCOMPARE(w.TimerSave->interval(), 1000);
+        QCOMPARE(w.TrayIcon1->toolTip(), QString("Velnor Client"));
+        QVERIFY(!w.TrayIcon1->icon().isNull());
+        QCOMPARE(w.TrayIcon1->contextMenu(), nullptr);
+    }
+
+    void tabOrderCyclesThroughTheFourControls() {
+        Fixture f;
+        Tfrm_client& w = f.open(1);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        w.EditName->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w.EditName);
+        QList<QWidget*> order;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        QCOMPARE(order, (QList<QWidget*>{w.EditPassWord, w.CheckBoxStartMinimize, w.CheckBoxAutoRun, w.EditName}));
+    }
+
+    void statusFollowsTheExchange_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("200") << QByteArray("HTTP/1.0 200 OK\r\n\r\nDNS: joe.example\nIP:1.2.3.4\n") << "Updated";
+        QTest::newRow("404") << QByteArray("HTTP/1.0 404 Not Found\r\n\r\nDNS: joe.example\nIP:1.2.3.4\n") << "Failed";
+    }
+    void statusFollowsTheExchange() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, outcome);
+        FakeServer server({FakeServer::answer(reply)});
+        Fixture f;
+        Tfrm_client& w = f.open(server.port());
+        w.EditName->setText("joe");
+        w.EditPassWord->setText("pw");
+        const Trace t = traceCycle(w);
+        QCOMPARE(t.status.value(0), QString("Communicating"));
+        QCOMPARE(t.status.value(1), QString("Connecting..."));
+        if (outcome == "Updated")
+            QVERIFY2(kUpdated.match(t.status.value(2)).hasMatch(), qPrintable(t.status.value(2)));
+        else
+            QCOMPARE(t.status.value(2), outcome);
+        QCOMPARE(t.status.value(3), t.status.value(2));
+        // The outcome's text is in place before the display lines change.
+        QCOMPARE(t.dnsAtOutcome, QStringList{"dns Name :"});
+        QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: joe.example"));
+        QCOMPARE(w.LabelRemoteIP->text(), QString("Remote: 1.2.3.4"));
+        QVERIFY(server.waitForConnections(1));
+        QVERIFY(server.received().value(0).startsWith("POST /opdat?name=joe&pw=pw.&silent=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n"));
+    }
+
+    void failuresShowTheirTextAndNA_data() {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("refused") << Script{} << QByteArray("refused") << "Connection Failed";
+        QTest::newRow("no such host") << Script{} << QByteArray("nowhere.velnor.example") << "Null Remote Address";
+        QTest::newRow("stalled line") << Script{Step::readRequest(), Step::send("HTTP/1.0 200"), Step::hold(2000)} << QByteArray() << "Socket readln aborted";
+        QTest::newRow("kept open") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\nIP:b\n"), Step::hold(2000)} << QByteArray() << "Socket capture aborted";
+        QTest::newRow("reset") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDN"), Step::pause(50), Step::reset()} << QByteArray() << "10054:Connection reset by peer";
+    }
+    void failuresShowTheirTextAndNA() {
+        QFETCH(Script, script);
+        QFETCH(QByteArray, host);
+        QFETCH(QString, status);
+        std::unique_ptr<FakeServer> server;
+        quint16 port = 0;
+        if (host == "refused") {
+            { FakeServer probe({}); port = probe.port(); }
+            host = "127.0.0.1";
+        } else if (host.isEmpty()) {
+            server = std::make_unique<FakeServer>(QList<Script>{script});
+            port = server->port();
+            host = "127.0.0.1";
+        }
+        Fixture f;
+        f.interfaces.list = std::vector{FakeInterfaceList::entry("192.0.2.7")};
+        Tfrm_client& w = f.open(port, host);
+        w.LabelDnsName->setText("Dns Name: before");
+        w.UpdateDns();
+        QCOMPARE(w.LabelStatus->text(), status);
+        QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: N/A"));
+        QCOMPARE(w.LabelRemoteIP->text(), QString("Remote: N/A"));
+        QCOMPARE(w.LabelLocalIP->text(), QString("Local: 192.0.2.7"));
+        // The next cycle starts from scratch.
+        FakeServer good({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: again\n")});
+        w.NMHTTP1->Port = good.port();
+        f.resolver.table.insert(QString::fromLatin1(host), htonl(INADDR_LOOPBACK));
+        w.UpdateDns();
+        QVERIFY(kUpdated.match(w.LabelStatus->text()).hasMatch());
+        QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: again"));
+    }
+
+    void emptyReplyIsAnUpdateWithoutLines() {
+        FakeServer server({{Step::readRequest()}});
+        Fixture f;
+        Tfrm_client& w = f.open(server.port());
+        w.UpdateDns();
+        QVERIFY(kUpdated.match(w.LabelStatus->text()).hasMatch());
+        QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: N/A"));
+        QCOMPARE(w.LabelRemoteIP->text(), QString("Remote: N/A"));
+        QVERIFY(server.waitForConnections(1));
+        QVERIFY(server.received().value(0).startsWith("POST /opdat?name=&pw=.&silent=1 HTTP/1.0\r\n"));
+    }
+
+    void aCycleAskedForDuringAnExchangeIsDropped() {
+        FakeServer server({{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: one\n")},
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: two\n")});
+        Fixture f;
+        Tfrm_client& w = f.open(server.port());
+        int inner = 0;
+        QTimer::singleShot(100, &w, [&] {
+            w.Update1Click();
+            w.Timer1Timer();
+            ++inner;
+        });
+        w.UpdateDns();
+        QCOMPARE(inner, 1);
+        QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: one"));
+        QCOMPARE(server.connections(), 1);
+        QCOMPARE(f.interfaces.calls, 1);
+        w.Update1Click();
+        QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: two"));
+        QCOMPARE(server.connections(), 2);
+    }
+
+    void saveDuringAWaitingExchangeKeepsItsTextUntilTheNextStatus() {
+        FakeServer server({{Step::readRequest(), Step::pause(1600), Step::send("HTTP/1.0 404 X\r\n\r\n")}});
+        Fixture f;
+        ClientEnvironment env = f.environment(server.port());
+        env.timeOut = 3000;
+        f.window = std::make_unique<Tfrm_client>(env);
+        Tfrm_client& w = *f.window;
+        QString statusAtSave;
+        QObject ctx;
+        QTimer::singleShot(100, &ctx, [&] { w.EditName->setText("joe"); });
+        QTimer::singleShot(1400, &ctx, [&] { statusAtSave = w.LabelStatus->text(); });
+        w.UpdateDns();
+        QCOMPARE(statusAtSave, QString("Configuration Saved"));
+        QCOMPARE(w.LabelStatus->text(), QString("Failed"));
+        QVERIFY(QFile::exists(f.dir.filePath("Options.ini")));
+    }
+
+    void probe_data() {
+        using E = std::vector<InterfaceEntry>;
+        QTest::addColumn<std::optional<E>>("entries");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("loopback only") << std::optional(E{FakeInterfaceList::entry("127.0.0.1", true)}) << "Local IP :";
+        QTest::newRow("last non-loopback stays") << std::optional(E{FakeInterfaceList::entry("192.168.1.10"), FakeInterfaceList::entry("10.0.0.5"), FakeInterfaceList::entry("127.0.0.1", true)}) << "Local: 10.0.0.5";
+        QTest::newRow("after loopback") << std::optional(E{FakeInterfaceList::entry("127.0.0.1", true), FakeInterfaceList::entry("203.0.113.9")}) << "Local: 203.0.113.9";
+        QTest::newRow("no range preferred") << std::optional(E{FakeInterfaceList::entry("203.0.113.9"), FakeInterfaceList::entry("192.168.0.2")}) << "Local: 192.168.0.2";
+        QTest::newRow("zero address") << std::optional(E{FakeInterfaceList::entry("0.0.0.0")}) << "Local: 0.0.0.0";
+        QTest::newRow("request failed") << std::optional<E>() << "Local IP :";
+        QTest::newRow("empty") << std::optional(E{}) << "Local IP :";
+    }
+    void probe() {
+        QFETCH(std::optional<std::vector<InterfaceEntry>>, entries);
+        QFETCH(QString, line);
+        Fixture f;
+        f.interfaces.list = entries;
+        Tfrm_client& w = f.open(1);
+        w.ProbeLocalAddress();
+        QCOMPARE(w.LabelLocalIP->text(), line);
+        // A later run that finds nothing leaves the earlier text.
+        f.interfaces.list = std::nullopt;
+        w.ProbeLocalAddress();
+        QCOMPARE(w.LabelLocalIP->text(), line);
+    }
+
+    void systemInterfaceListHoldsAtMostTenEntries() {
+        SystemInterfaceList list;
+        const auto entries = list.entries();
+        if (entries) {
+            QVERIFY(int(entries->size()) <= InterfaceList::kMaxEntries);
+            QVERIFY(std::any_of(entries->begin(), entries->end(), [](const InterfaceEntry& e) { return e.loopback; }));
+        }
+    }
+
+    void firstActivationRunsOnce() {
+        FakeServer server({{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: first\n")},
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        Fixture f;
+        Tfrm_client& w = f.open(server.port());
+        QTimer::singleShot(100, &w, [&] { w.FormActivate(); });
+        w.FormActivate();
+        QVERIFY(w.firstActivationDone());
+        w.FormActivate();
+        QCOMPARE(server.connections(), 1);
+        QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: first"));
+    }
+
+    void startMinimizedWithoutATrayStaysOnTheTaskbar() {
+        FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        Fixture f;
+        Tfrm_client& w = f.open(server.port());
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        w.CheckBoxStartMinimize->setChecked(true);
+        w.show();
+        w.FormActivate();
+        QVERIFY(w.isMinimized());
+        QVERIFY(w.isVisible());
+        QCOMPARE(server.connections(), 1);
+    }
+
+    void aboutShowsTheSevenLines() {
+        Fixture f;
+        Tfrm_client& w = f.open(1);
+        ModalCloser closer;
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(5);
+        w.About1Click();
+        QCOMPARE(closer.captions, QStringList{"Information"});
+        const QStringList lines = closer.texts.value(0).split('\n');
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.mid(0, 4), (QStringList{"Velnor Client Version 1.0.1", "For automatic IP updates",
+                                              "on the dns services", " on www.velnor.example"}));
+        QVERIFY(ticks > 0);
+    }
+
+    void closeDuringAnExchangeAbortsIt() {
+        FakeServer server({{Step::readRequest(), Step::hold(5000)}});
+        Fixture f;
+        Tfrm_client& w = f.open(server.port());
+        w.show();
+        QElapsedTimer t;
+        t.start();
+        QTimer::singleShot(150, &w, [&] { w.Exit1Click(); });
+        w.UpdateDns();
+        QVERIFY(t.elapsed() < 1000);
+        QCOMPARE(w.LabelStatus->text(), TNMHTTP::abortedText());
+        QVERIFY(!w.isVisible());
+    }
+
+    void errorEscapingAHandlerShowsTheBox() {
+        Fixture f;
+        Tfrm_client& w = f.open(1);
+        w.AppDir = f.dir.path() + "/missing/folder/";
+        ModalCloser closer;
+        w.LabelStatus->setText("before");
+        w.EditName->setText("joe");
+        QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 1, 3000);
+        QCOMPARE(closer.captions, QStringList{"Velnor Client 1.0.1"});
+        QCOMPARE(closer.texts, QStringList{"Unable to write to " + w.AppDir + "Options.ini."});
+        QCOMPARE(w.LabelStatus->text(), QString("before"));
+        QVERIFY(!w.TimerSave->isActive());
+    }
+};
+
+int main(int argc, char** argv) {
+    VelnorApplication app(argc, argv);
+    TestWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_window.moc"
