@@ -102,7 +102,13 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     TrayIcon1->show();
 
     AppDir = m_env.appDir;
-    LoadOptions();
+    try {
+        LoadOptions();
+    } catch (...) {
+        // A window that was never built is no window: nothing may reach it later.
+        frm_client = nullptr;
+        throw;
+    }
 }
 
 Tfrm_client::~Tfrm_client() {

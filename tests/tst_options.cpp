@@ -1,0 +1,227 @@
+// The window's options on real files: load at construction, the coalesced save,
+// the save at close, and the autostart refresh after each.
+#include "Tfrm_client.h"
+#include "VelnorApplication.h"
+#include "support/FakeAutostartStore.h"
+#include "support/FakeInterfaceList.h"
+#include "support/ModalCloser.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    FakeInterfaceList interfaces;
+    FakeAutostartStore autostart;
+    std::unique_ptr<Tfrm_client> window;
+    QList<qint64> saveTimes; // ms since open(), one per "Configuration Saved"
+    QElapsedTimer clock;
+
+    QString path() const { return dir.filePath("Options.ini"); }
+    void writeOptions(const QByteArray& bytes) {
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    Tfrm_client& open() {
+        ClientEnvironment env;
+        env.updateHost = "127.0.0.1";
+        env.port = 1;
+        env.appDir = dir.path() + '/';
+        env.interfaces = &interfaces;
+        env.autostart = &autostart;
+        clock.start();
+        window = std::make_unique<Tfrm_client>(env);
+        return *window;
+    }
+    // Saves are the autostart refreshes after the one at load.
+    int saves() const { return int(autostart.calls.count("open")) - 1; }
+};
+
+} // namespace
+
+class TestOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noFileMeansDefaultsAndNoSave() {
+        Fixture f;
+        Tfrm_client& w = f.open();
+        QCOMPARE(w.EditName->text(), QString());
+        QCOMPARE(w.EditPassWord->text(), QString());
+        QVERIFY(!w.CheckBoxStartMinimize->isChecked());
+        QVERIFY(!w.CheckBoxAutoRun->isChecked());
+        QVERIFY(!w.TimerSave->isActive());
+        // The autostart entry is refreshed at load: clear means removed.
+        QCOMPARE(f.autostart.calls, (QStringList{"open", "remove"}));
+        QTest::qWait(1300);
+        QVERIFY(!QFile::exists(f.path()));
+        QCOMPARE(f.saves(), 0);
+    }
+
+    void storedValuesLoadAndASaveFollowsASecondLater() {
+        Fixture f;
+        OptionsFile_write(f, "[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=$1\r\nExtra=gone\r\n");
+        Tfrm_client& w = f.open();
+        QCOMPARE(w.EditName->text(), QString("joe"));
+        QCOMPARE(w.EditPassWord->text(), QString("ab"));
+        QVERIFY(w.CheckBoxStartMinimize->isChecked());
+        QVERIFY(w.CheckBoxAutoRun->isChecked());
+        QCOMPARE(f.autostart.calls, (QStringList{"open", "write"}));
+        QVERIFY(w.TimerSave->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(w.LabelStatus->text(), QString("Configuration Saved"), 3000);
+        QVERIFY(f.clock.elapsed() >= 900);
+        QFile file(f.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=1\r\n"));
+        QCOMPARE(f.saves(), 1);
+    }
+
+    void changesCoalesceIntoOneSave() {
+        Fixture f;
+        Tfrm_client& w = f.open();
+        QElapsedTimer t;
+        t.start();
+        qint64 lastChange = 0;
+        for (int i = 0; i < 5; ++i) {
+            w.EditName->setText("n" + QString::number(i));
+            lastChange = t.elapsed();
+            QTest::qWait(300);
+        }
+        QCOMPARE(f.saves(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.saves(), 1, 3000);
+        const qint64 savedAfter = t.elapsed() - lastChange;
+        QVERIFY2(savedAfter >= 900 && savedAfter < 1600, qPrintable(QString::number(savedAfter)));
+        QTest::qWait(1200);
+        QCOMPARE(f.saves(), 1);
+    }
+
+    void everyControlStartsTheCountdown_data() {
+        QTest::addColumn<int>("control");
+        QTest::newRow("name") << 0;
+        QTest::newRow("password") << 1;
+        QTest::newRow("start minimized") << 2;
+        QTest::newRow("load on startup") << 3;
+    }
+    void everyControlStartsTheCountdown() {
+        QFETCH(int, control);
+        Fixture f;
+        Tfrm_client& w = f.open();
+        QVERIFY(!w.TimerSave->isActive());
+        switch (control) {
+        case 0: w.EditName->setText("x"); break;
+        case 1: w.EditPassWord->setText("x"); break;
+        case 2: w.CheckBoxStartMinimize->setChecked(true); break;
+        case 3: w.CheckBoxAutoRun->setChecked(true); break;
+        }
+        QVERIFY(w.TimerSave->isActive());
+    }
+
+    void settingThePresentValueStartsNothing() {
+        Fixture f;
+        Tfrm_client& w = f.open();
+        w.EditName->setText(w.EditName->text());
+        w.EditPassWord->setText(QString());
+        w.CheckBoxStartMinimize->setChecked(false);
+        w.CheckBoxAutoRun->setChecked(false);
+        QVERIFY(!w.TimerSave->isActive());
+    }
+
+    void closeSavesOnceAlsoWithACountdownRunning() {
+        Fixture f;
+        Tfrm_client& w = f.open();
+        w.EditName->setText("joe");
+        w.CheckBoxAutoRun->setChecked(true);
+        QVERIFY(w.TimerSave->isActive());
+        w.FormDestroy();
+        QCOMPARE(f.saves(), 1);
+        QVERIFY(f.autostart.present);
+        QTest::qWait(1300);
+        QCOMPARE(f.saves(), 1);
+        QVERIFY(QFile::exists(f.path()));
+    }
+
+    void autostartFollowsOnlyWithTheSave() {
+        Fixture f;
+        Tfrm_client& w = f.open();
+        w.CheckBoxAutoRun->setChecked(true);
+        QVERIFY(!f.autostart.present);
+        QTRY_VERIFY_WITH_TIMEOUT(f.autostart.present, 3000);
+        // The write comes before "Configuration Saved".
+        QCOMPARE(f.autostart.calls.last(), QString("write"));
+        QCOMPARE(w.LabelStatus->text(), QString("Configuration Saved"));
+        w.CheckBoxAutoRun->setChecked(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.autostart.present, 3000);
+    }
+
+    void failingAutostartWriteShowsTheBoxAndKeepsTheStatus() {
+        Fixture f;
+        Tfrm_client& w = f.open();
+        f.autostart.failWrites = true;
+        w.LabelStatus->setText("Failed");
+        ModalCloser closer;
+        w.CheckBoxAutoRun->setChecked(true);
+        QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 1, 3000);
+        QCOMPARE(closer.texts, QStringList{"Failed to set data for 'Velnor'"});
+        QCOMPARE(w.LabelStatus->text(), QString("Failed"));
+        // The options themselves were written before the entry.
+        QVERIFY(QFile::exists(f.path()));
+    }
+
+    void failingAutostartWriteWhileBuildingEndsConstruction() {
+        Fixture f;
+        OptionsFile_write(f, "[VELNOR]\r\nAutoRun=1\r\n");
+        f.autostart.failWrites = true;
+        bool built = true;
+        ModalCloser closer;
+        built = VelnorApplication::guarded([&] { f.open(); });
+        QVERIFY(!built);
+        QCOMPARE(closer.texts, QStringList{"Failed to set data for 'Velnor'"});
+        QCOMPARE(frm_client, nullptr);
+    }
+
+    void unavailableStoreIsSilent() {
+        Fixture f;
+        f.autostart.available = false;
+        Tfrm_client& w = f.open();
+        w.CheckBoxAutoRun->setChecked(true);
+        w.FormDestroy();
+        QCOMPARE(f.autostart.calls, (QStringList{"open", "open"}));
+        QCOMPARE(w.LabelStatus->text(), QString("Configuration Saved"));
+    }
+
+    void editsTakeNoMoreThanTheFileGivesBack() {
+        Fixture f;
+        Tfrm_client& w = f.open();
+        w.show();
+        w.EditPassWord->setText(QString(2046, 'p'));
+        w.EditPassWord->end(false);
+        for (const QString& typed : {QStringLiteral("x"), QString::fromUtf8("é")}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+            QApplication::sendEvent(w.EditPassWord, &press);
+        }
+        QCOMPARE(w.EditPassWord->text().toUtf8().size(), 2047);
+        QVERIFY(w.EditPassWord->text().endsWith('x'));
+    }
+
+private:
+    static void OptionsFile_write(Fixture& f, const QByteArray& bytes) { f.writeOptions(bytes); }
+};
+
+int main(int argc, char** argv) {
+    VelnorApplication app(argc, argv);
+    TestOptions t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_options.moc"

@@ -1,0 +1,291 @@
+// The options file on real files: the reading rules, the exact bytes after a save,
+// the scrambling, passwords that survive, and saves that lose nothing.
+#include "Exceptions.h"
+#include "IniFile.h"
+#include "OptionsFile.h"
+#include "ScramblePassword.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kData = QStringLiteral(VELNOR_TEST_DATA);
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+int fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A folder where nothing can be written, also for root: a read-only tmpfs where
+// mounting is allowed, otherwise permissions (which bind everyone but root).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QByteArray& existingContent) {
+        m_path = m_dir.path() + "/ro";
+        QDir().mkpath(m_path);
+        if (::geteuid() == 0) {
+            if (::mount("tmpfs", QFile::encodeName(m_path), "tmpfs", 0, "size=64k") != 0)
+                return;
+            m_mounted = true;
+        }
+        writeBytes(file(), existingContent);
+        if (m_mounted)
+            m_ready = ::mount(nullptr, QFile::encodeName(m_path), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        else
+            m_ready = ::chmod(QFile::encodeName(m_path), 0555) == 0 && ::chmod(QFile::encodeName(file()), 0444) == 0;
+    }
+    ~ReadOnlyFolder() {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path), MNT_DETACH);
+        else
+            ::chmod(QFile::encodeName(m_path), 0755);
+    }
+    bool ready() const { return m_ready; }
+    QString file() const { return m_path + "/Options.ini"; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    bool m_mounted = false;
+    bool m_ready = false;
+};
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readingRules_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("plain") << QByteArray("[VELNOR]\r\nUser Name=joe\r\n") << QByteArray("User Name") << QByteArray("joe");
+        QTest::newRow("case of names") << QByteArray("[velnor]\r\nuser name=joe\r\n") << QByteArray("User Name") << QByteArray("joe");
+        QTest::newRow("blanks trimmed") << QByteArray("[VELNOR]\r\n User Name \t=  \tjoe b \t\r\n") << QByteArray("User Name") << QByteArray("joe b");
+        QTest::newRow("double quotes") << QByteArray("[VELNOR]\r\nUser Name=\" joe \"\r\n") << QByteArray("User Name") << QByteArray(" joe ");
+        QTest::newRow("single quotes") << QByteArray("[VELNOR]\r\nUser Name='joe'\r\n") << QByteArray("User Name") << QByteArray("joe");
+        QTest::newRow("unmatched quotes") << QByteArray("[VELNOR]\r\nUser Name=\"joe'\r\n") << QByteArray("User Name") << QByteArray("\"joe'");
+        QTest::newRow("one pair only") << QByteArray("[VELNOR]\r\nUser Name=\"\"joe\"\"\r\n") << QByteArray("User Name") << QByteArray("\"joe\"");
+        QTest::newRow("first equals sign") << QByteArray("[VELNOR]\r\nUser Name=a=b\r\n") << QByteArray("User Name") << QByteArray("a=b");
+        QTest::newRow("other section") << QByteArray("[OTHER]\r\nUser Name=joe\r\n") << QByteArray("User Name") << QByteArray("<missing>");
+        QTest::newRow("missing key") << QByteArray("[VELNOR]\r\nPassWord=x\r\n") << QByteArray("User Name") << QByteArray("<missing>");
+        QTest::newRow("empty file") << QByteArray() << QByteArray("User Name") << QByteArray("<missing>");
+        QTest::newRow("first of two") << QByteArray("[VELNOR]\r\nUser Name=a\r\nUser Name=b\r\n") << QByteArray("User Name") << QByteArray("a");
+        QTest::newRow("lf line ends") << QByteArray("[VELNOR]\nUser Name=joe\n") << QByteArray("User Name") << QByteArray("joe");
+    }
+    void readingRules() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        QCOMPARE(IniFile::parse(file).readString("VELNOR", key, "<missing>"), value);
+    }
+
+    void fixtureFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<bool>("minimize");
+        QTest::addColumn<bool>("autoRun");
+        QTest::newRow("utf-8 mark") << "bom.ini" << "bom" << false << false;
+        QTest::newRow("missing ]") << "missing-bracket.ini" << "nobracket" << false << false;
+        QTest::newRow("mixed") << "mixed.ini" << "spaced" << true << false;
+        QTest::newRow("nul byte") << "nul.ini" << "be" << false << true;
+        QTest::newRow("2047 bytes") << "long-value.ini" << QString(2047, 'n') << false << false;
+        QTest::newRow("no file") << "absent.ini" << "" << false << false;
+    }
+    void fixtureFiles() {
+        QFETCH(QString, file);
+        QFETCH(QString, userName);
+        QFETCH(bool, minimize);
+        QFETCH(bool, autoRun);
+        const Options o = OptionsFile::load(kData + '/' + file);
+        QCOMPARE(o.userName, userName);
+        QCOMPARE(o.startMinimized, minimize);
+        QCOMPARE(o.autoRun, autoRun);
+        QCOMPARE(o.password, QString());
+    }
+
+    void crOnlyLineEndsReadAsOneLine() {
+        // A file whose lines end in CR alone holds one long line for the reading rules.
+        const Options o = OptionsFile::load(kData + "/cr-only.ini");
+        QCOMPARE(o.autoRun, false);
+    }
+
+    void yesNoValues_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("result");
+        for (const char* yes : {"1", "2", "-1", "+7", "$1", "x1", "X1", "0x1", "0X1", "0xFFFFFFFF", "2147483647", "-2147483648", "  1", "0001"})
+            QTest::newRow(yes) << QByteArray(yes) << true;
+        for (const char* no : {"0", "", "yes", "true", "1a", "0x", "$", "0x100000000", "2147483648", "-2147483649", "- 1", "1.0", "0x-1"})
+            QTest::newRow(*no ? no : "empty") << QByteArray(no) << false;
+    }
+    void yesNoValues() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, result);
+        QCOMPARE(IniFile::parse("[VELNOR]\r\nMinimize=" + value + "\r\n").readBool("VELNOR", "Minimize", false), result);
+    }
+
+    void missingYesNoTakesTheDefault() {
+        QCOMPARE(IniFile::parse("").readBool("VELNOR", "AutoRun", true), true);
+        QCOMPARE(IniFile::parse("[VELNOR]\r\nAutoRun=yes\r\n").readBool("VELNOR", "AutoRun", true), true);
+    }
+
+    void exactBytesAfterASave() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Options.ini");
+        writeBytes(path, "[VELNOR]\r\nUser Name=old\r\n[Extra]\r\nKey=value\r\n");
+        Options o;
+        o.userName = "joe";
+        o.password = "ab";
+        o.startMinimized = true;
+        OptionsFile::save(path, o);
+        QCOMPARE(readAll(path), QByteArray("[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=0\r\n"));
+        QCOMPARE(fileMode(path), 0600);
+        // Nothing else is left in the folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Options.ini"});
+    }
+
+    void emptyPasswordIsAnEmptyValue() {
+        QCOMPARE(OptionsFile::compose(Options{}), QByteArray("[VELNOR]\r\nUser Name=\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n"));
+    }
+
+    void scrambleUndoesItself() {
+        const QByteArray in = "Any password, 123!";
+        char once[64], twice[64];
+        ScramblePassword(in.constData(), once, int(in.size()), kScrambleKey);
+        ScramblePassword(once, twice, int(in.size()), kScrambleKey);
+        QCOMPARE(QByteArray(twice), in);
+        QCOMPARE(once[in.size()], '\0');
+        // Only the key's first character counts.
+        char other[64];
+        ScramblePassword(in.constData(), other, int(in.size()), "vZ");
+        QCOMPARE(QByteArray(other, in.size()), QByteArray(once, in.size()));
+        char* sentinel = other;
+        sentinel[0] = 'x';
+        sentinel[1] = 'y';
+        ScramblePassword(in.constData(), other, 0, kScrambleKey);
+        QCOMPARE(other[0], '\0');
+        QCOMPARE(other[1], 'y');
+    }
+
+    void asciiPasswordsStoreAsHighBytes() {
+        QByteArray all;
+        for (int c = 1; c < 128; ++c)
+            all += char(c);
+        const QByteArray stored = scrambled(all);
+        for (char c : stored)
+            QVERIFY(static_cast<unsigned char>(c) >= 0x80);
+    }
+
+    void valuesSurviveASaveAndALoad_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << "p@ss w0rd=;#[x]";
+        QTest::newRow("hebrew") << QString::fromUtf8("סיסמה");
+        QTest::newRow("armenian") << QString::fromUtf8("Գաղտնաբառ");
+        QTest::newRow("hebrew points") << QString::fromUtf8("\u05b0\u05b1x\u05b0");
+        QTest::newRow("cyrillic") << QString::fromUtf8("пароль");
+        QTest::newRow("emoji") << QString::fromUtf8("🔑🙂");
+        QTest::newRow("blanks at the ends") << "  both ends\t";
+        QTest::newRow("quotes at the ends") << "\"quoted\"";
+        QTest::newRow("single quotes") << "'q'";
+        QTest::newRow("one quote") << "\"";
+        QTest::newRow("2047 bytes") << QString(2047, 'z');
+        QTest::newRow("2047 bytes of hebrew") << QString::fromUtf8("ש").repeated(1023) + 'x';
+    }
+    void valuesSurviveASaveAndALoad() {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Options.ini");
+        Options o;
+        o.userName = text;
+        o.password = text;
+        OptionsFile::save(path, o);
+        const Options back = OptionsFile::load(path);
+        QCOMPARE(back.userName, text);
+        QCOMPARE(back.password, text);
+    }
+
+    void unwritableFolderKeepsTheOldFile() {
+        const QByteArray old = "[VELNOR]\r\nUser Name=keep\r\n";
+        ReadOnlyFolder folder(old);
+        if (!folder.ready())
+            QSKIP("no way to make a folder read-only here");
+        Options o;
+        o.userName = "new";
+        try {
+            OptionsFile::save(folder.file(), o);
+            QFAIL("the save did not fail");
+        } catch (const Exception& e) {
+            QCOMPARE(e.Message, "Unable to write to " + folder.file());
+        }
+        QCOMPARE(readAll(folder.file()), old);
+    }
+
+    void optionsFileThatIsAFolderIsReported() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("Options.ini");
+        try {
+            OptionsFile::save(dir.filePath("Options.ini"), Options{});
+            QFAIL("the save did not fail");
+        } catch (const Exception& e) {
+            QCOMPARE(e.Message, "Unable to write to " + dir.filePath("Options.ini"));
+        }
+        QVERIFY(QFileInfo(dir.filePath("Options.ini")).isDir());
+    }
+
+    void killedSavesAlwaysLeaveAWholeFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Options.ini");
+        Options a, b;
+        a.userName = QString(1500, 'a');
+        b.userName = QString(900, 'b');
+        b.autoRun = true;
+        OptionsFile::save(path, a);
+        const QByteArray bytesA = OptionsFile::compose(a), bytesB = OptionsFile::compose(b);
+        for (int round = 0; round < 20; ++round) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                for (int i = 0; i < 100000; ++i) {
+                    try {
+                        OptionsFile::save(path, i % 2 ? a : b);
+                    } catch (...) {
+                        ::_exit(2);
+                    }
+                }
+                ::_exit(0);
+            }
+            QVERIFY(child > 0);
+            ::usleep(useconds_t(QRandomGenerator::global()->bounded(1000, 30000)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const QByteArray now = readAll(path);
+            QVERIFY2(now == bytesA || now == bytesB, qPrintable(QString::number(now.size())));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
