@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleHints>
 #include <QTimer>
@@ -100,6 +102,9 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     TrayIcon1->setToolTip(QLatin1String(Texts::kCaption));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, &Tfrm_client::trayActivated);
     TrayIcon1->show();
+    // The XEmbed tray reports a double click of the left button only; the right
+    // and middle buttons' second press arrives as a raw double-click event.
+    qApp->installEventFilter(this);
 
     AppDir = m_env.appDir;
     try {
@@ -172,6 +177,17 @@ void Tfrm_client::buildControls() {
     place(LabelStatus, 2, 15, 259, 21);
     LabelStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
+    // The frame line runs through the middle of the caption, as the layout was
+    // drawn; the style's own title above the frame would push it onto the controls.
+    central->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 0px;"
+                       " margin-top: %1px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: %2px; padding: 0 %3px; }"
+                       "QCheckBox { spacing: %3px; } QCheckBox::indicator { width: %4px; height: %4px; }")
+            .arg(s(6))
+            .arg(s(6))
+            .arg(s(2))
+            .arg(s(13)));
     for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2),
                        static_cast<QWidget*>(GroupBox3)})
         w->setFocusPolicy(Qt::NoFocus);
@@ -349,6 +365,7 @@ void Tfrm_client::About1Click() {
                     Texts::aboutText(m_env.webHost), QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
 }
 
@@ -402,6 +419,16 @@ void Tfrm_client::trayActivated(QSystemTrayIcon::ActivationReason reason) {
     }
     if (m_trayClicks.activated(kind, monotonicMs()))
         restoreFromTray();
+}
+
+bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonDblClick &&
+        qstrcmp(watched->metaObject()->className(), "QSystemTrayIconSys") == 0) {
+        const auto button = static_cast<QMouseEvent*>(e)->button();
+        if (button == Qt::RightButton || button == Qt::MiddleButton)
+            trayActivated(QSystemTrayIcon::DoubleClick);
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void Tfrm_client::showEvent(QShowEvent* e) {

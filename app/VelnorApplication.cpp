@@ -4,6 +4,7 @@
 #include "Texts.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -57,6 +58,7 @@ bool VelnorApplication::notify(QObject* receiver, QEvent* event) {
 void VelnorApplication::showErrorBox(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QLatin1String(Texts::kApplicationTitle),
                     Texts::errorBoxText(message), QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
 }
 

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The program as a user meets it: on an Xvfb display with the IceWM desktop, run from
+# a folder of its own against the demo service, driven with xdotool.
+#   desktop_test.sh PROGRAM SERVICE PORT AUTOSTART_DIR SCREENSHOT_DIR
+set -uo pipefail
+program=$1 service=$2 port=$3 autostart=$4 shots=$5
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/desktop.sh
+. "$here/../../scripts/desktop.sh"
+
+failures=0 checks=0
+check() { # check DESCRIPTION COMMAND...
+    local what=$1; shift
+    checks=$((checks + 1))
+    if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
+}
+wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
+    local limit=$1; shift
+    local i
+    for i in $(seq 1 $((limit * 10))); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+shot() { import -window root "$shots/$1.png" 2>/dev/null; }
+
+work=$(mktemp -d)
+mkdir -p "$shots" "$autostart"
+rm -f "$autostart/Velnor.desktop"
+cleanup() {
+    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
+    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
+    stop_desktop
+    rm -rf "$work" "$autostart"
+}
+trap cleanup EXIT
+
+start_desktop
+"$service" --port "$port" --record "$work/requests.log" >"$work/service.log" 2>&1 &
+service_pid=$!
+wait_for 5 grep -q listening "$work/service.log" || { echo "demo service did not start"; exit 1; }
+
+mkdir -p "$work/app"
+cp "$program" "$work/app/velnor"
+"$work/app/velnor" >"$work/client.log" 2>&1 &
+client=$!
+
+requests() { grep -c '^POST ' "$work/requests.log" 2>/dev/null || echo 0; }
+window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
+map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}'; }
+in_client_list() { xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$1")"; }
+tray_icon() { xwininfo -root -tree | awk '/"velnor": \("velnor" "velnor"\)  [12][0-9]x[12][0-9]/ {print $1; exit}'; }
+viewable() { [ "$(map_state "$1")" = IsViewable ]; }
+unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
+not_listed() { ! in_client_list "$1"; }
+have_requests() { [ "$(requests)" -ge "$1" ]; }
+has_tray() { [ -n "$(tray_icon)" ]; }
+
+wait_for 10 test -n "$(window_id)"
+wid=$(window_id)
+check "the window appears" test -n "$wid"
+check "the first activation reaches the service" wait_for 10 have_requests 1
+shot 01-started
+
+check "caption is exactly 'Velnor Client'" \
+    test "$(xprop -id "$wid" _NET_WM_NAME)" = '_NET_WM_NAME(UTF8_STRING) = "Velnor Client"'
+geometry=$(xwininfo -id "$wid")
+width=$(awk '/Width:/ {print $2}' <<<"$geometry")
+height=$(awk '/Height:/ {print $2}' <<<"$geometry")
+# 263 x 190 below the menu bar, scaled by the text height (12 or 13 pixels here).
+check "client width is 263 scaled ($width)" test "$width" -ge 243 -a "$width" -le 263
+check "client height is 190 scaled plus the menu bar ($height)" test "$height" -ge 190 -a "$height" -le 230
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+check "the window cannot be resized" bash -c "grep -q 'minimum size: $width by $height' <<<'$hints' && grep -q 'maximum size: $width by $height' <<<'$hints'"
+
+first=$(sed -n '1,/^\r$/p' "$work/requests.log")
+expected=$(printf 'POST /opdat?name=&pw=.&silent=1 HTTP/1.0\r\nHost: 127.0.0.1\r\nAccept: www/source, text/html, video/mpeg, image/jpeg, image/x-tiff\r\nAccept: image/x-rgb, image/x-xbm, image/gif, */*, application/postscript\r\nContent-type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r')
+check "the request is exact to the byte" test "$first" = "$expected"
+
+# Typing a user name saves the five lines about a second later.
+xdotool windowactivate --sync "$wid" 2>/dev/null; sleep 0.3
+xdotool type --delay 30 "demo-user"
+check "Options.ini appears after typing" wait_for 5 test -f "$work/app/Options.ini"
+sleep 0.3
+check "Options.ini holds exactly the five lines" \
+    cmp -s "$work/app/Options.ini" <(printf '[VELNOR]\r\nUser Name=demo-user\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n')
+check "Options.ini is the owner's alone" test "$(stat -c %a "$work/app/Options.ini")" = 600
+
+# File > Update sends the name.
+before=$(requests)
+xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Return
+check "File > Update reaches the service" wait_for 5 have_requests $((before + 1))
+check "the update carries the typed name" grep -q '^POST /opdat?name=demo-user&pw=.&silent=1 HTTP/1.0' "$work/requests.log"
+sleep 0.5
+shot 02-updated
+
+# Load on startup: the entry follows the box about a second later.
+scale_x=$((width * 100 / 263))
+box_x=$((140 * scale_x / 100)) box_y=$((height - 190 * scale_x / 100 + 64 * scale_x / 100))
+xdotool mousemove --window "$wid" "$box_x" "$box_y" click 1
+check "ticking 'Load on startup' writes the autostart entry" wait_for 5 test -f "$autostart/Velnor.desktop"
+check "the entry names velnor in the program's folder" grep -qx "Exec=\"$work/app/velnor\"" "$autostart/Velnor.desktop"
+if command -v desktop-file-validate >/dev/null; then
+    check "the entry validates" desktop-file-validate "$autostart/Velnor.desktop"
+fi
+shot 03-autostart-ticked
+xdotool mousemove --window "$wid" "$box_x" "$box_y" click 1
+check "clearing it removes the entry" wait_for 5 test ! -f "$autostart/Velnor.desktop"
+
+# Minimise hides to the tray; a single click does nothing; a double click restores.
+tray=$(tray_icon)
+check "the tray icon is there" test -n "$tray"
+xdotool windowminimize "$wid"
+check "minimise unmaps the window" wait_for 5 unmapped "$wid"
+check "minimise removes the taskbar entry" wait_for 5 not_listed "$wid"
+shot 04-in-tray
+xdotool mousemove --window "$tray" 10 10 click 1; sleep 1
+check "a single click leaves it in the tray" unmapped "$wid"
+xdotool mousemove --window "$tray" 10 10 click --repeat 2 --delay 80 1
+check "a double click restores the window" wait_for 5 viewable "$wid"
+check "the taskbar entry is back" wait_for 5 in_client_list "$wid"
+shot 05-restored
+xdotool windowminimize "$wid"; wait_for 5 unmapped "$wid"
+xdotool mousemove --window "$tray" 10 10 click --repeat 2 --delay 80 3
+check "a right double click restores it too" wait_for 5 viewable "$wid"
+
+# File > Exit ends with 0 and takes the tray icon along.
+xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Down Return
+code=124
+for _ in $(seq 1 50); do
+    if ! kill -0 "$client" 2>/dev/null; then wait "$client"; code=$?; break; fi
+    sleep 0.1
+done
+client=""
+check "File > Exit ends the program with 0 (got $code)" test "$code" = 0
+check "the tray icon is gone" wait_for 5 bash -c "! xwininfo -root -tree | grep -q '\"velnor\": (\"velnor\" \"velnor\")'"
+
+# A copy under another name still registers "velnor"; SIGTERM exits cleanly and saves.
+cp "$program" "$work/app/renamed"
+printf '[VELNOR]\r\nUser Name=demo-user\r\nAutoRun=1\r\n' >"$work/app/Options.ini"
+"$work/app/renamed" >"$work/client2.log" 2>&1 &
+client=$!
+check "a renamed copy writes the entry at start" wait_for 10 test -f "$autostart/Velnor.desktop"
+check "the entry still names velnor" grep -qx "Exec=\"$work/app/velnor\"" "$autostart/Velnor.desktop"
+wait_for 10 test -n "$(window_id)"
+sleep 1.5
+kill -TERM "$client"
+code=124
+for _ in $(seq 1 50); do
+    if ! kill -0 "$client" 2>/dev/null; then wait "$client"; code=$?; break; fi
+    sleep 0.1
+done
+client=""
+check "SIGTERM ends the program with 0 (got $code)" test "$code" = 0
+check "the options were saved on the way out" grep -q $'^AutoRun=1\r$' "$work/app/Options.ini"
+check "the password never reached the service's console" bash -c "! grep -q 'pw=[^*&]' '$work/service.log'"
+
+echo "$((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
