@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth icewm xdotool x11-utils imagemagick
-    desktop-file-utils fonts-dejavu-core fonts-liberation2
+    desktop-file-utils fonts-dejavu-core fonts-liberation2 file
 )
 if [ "${1:-}" = "--all" ]; then
     packages+=(libbenchmark-dev libcurl4-openssl-dev clang libclang-rt-14-dev valgrind)

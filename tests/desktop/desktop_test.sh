@@ -68,6 +68,9 @@ height=$(awk '/Height:/ {print $2}' <<<"$geometry")
 # 263 x 190 below the menu bar, scaled by the text height (12 or 13 pixels here).
 check "client width is 263 scaled ($width)" test "$width" -ge 243 -a "$width" -le 263
 check "client height is 190 scaled plus the menu bar ($height)" test "$height" -ge 190 -a "$height" -le 230
+icons=$(xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
+check "the window carries the program icon in 16 and 32 pixels ($icons)" \
+    bash -c "grep -q 'Icon (16 x 16)' <<<'$icons' && grep -q 'Icon (32 x 32)' <<<'$icons'"
 hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
 check "the window cannot be resized" bash -c "grep -q 'minimum size: $width by $height' <<<'$hints' && grep -q 'maximum size: $width by $height' <<<'$hints'"
 
