@@ -156,5 +156,10 @@ check "SIGTERM ends the program with 0 (got $code)" test "$code" = 0
 check "the options were saved on the way out" grep -q $'^AutoRun=1\r$' "$work/app/Options.ini"
 check "the password never reached the service's console" bash -c "! grep -q 'pw=[^*&]' '$work/service.log'"
 
+if [ "$failures" -ne 0 ]; then
+    for log in client.log client2.log service.log; do
+        [ -s "$work/$log" ] && { echo "--- $log"; tail -n 60 "$work/$log"; }
+    done
+fi
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

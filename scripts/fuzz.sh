@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for SECONDS (default 20)
+# from its seed corpus. A crash leaves its input in build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+
+scripts/install-deps.sh --all
+build=${BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELNOR_BUILD_FUZZ=ON -DVELNOR_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+mkdir -p "$build/artifacts"
+status=0
+for target in reader reply_lines ini request_address; do
+    work="$build/corpus/$target"
+    mkdir -p "$work"
+    if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=0 \
+        -artifact_prefix="$build/artifacts/$target-" "$work" "fuzz/corpus/$target" \
+        >"$build/fuzz_$target.log" 2>&1; then
+        echo "fuzz_$target: $(grep -m1 -o 'Done [0-9]* runs' "$build/fuzz_$target.log"), no failure"
+    else
+        echo "fuzz_$target: FAILED"; tail -n 30 "$build/fuzz_$target.log"; status=1
+    fi
+done
+exit $status
