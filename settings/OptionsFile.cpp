@@ -92,6 +92,9 @@ QByteArray compose(const Options& o) {
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     const QByteArray native = QFile::encodeName(path);
+    // A file the user has made read-only is not replaced behind their back.
+    if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0)
+        throw Exception(QStringLiteral("Unable to write to ") + path);
     const Replace r = replaceAtomically(native, bytes);
     // Only a folder that refuses new files falls back to writing in place: after any
     // other failure (a full disk) the old file must stay as it is.

@@ -1,0 +1,143 @@
+// Hostile servers against the real window: one row a server behaviour, each with
+// the status text and the display lines that the user sees. For the endless rows
+// the peak resident memory is measured.
+#include "Tfrm_client.h"
+#include "VelnorApplication.h"
+#include "support/FakeAutostartStore.h"
+#include "support/FakeInterfaceList.h"
+#include "support/FakeServer.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+qint64 statusKiB(const char* field) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts a new peak: from here VmHWM counts from the present resident size.
+void resetPeak() {
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+QByteArray code(const char* statusLine, const QByteArray& rest = {}) {
+    return QByteArray(statusLine) + "\r\n" + rest;
+}
+
+} // namespace
+
+class TestHostile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hostileServers_data() {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<int>("timeOut");
+        QTest::addColumn<QString>("status"); // "Updated" stands for "Updated " and the time
+        QTest::addColumn<QString>("dns");
+        QTest::addColumn<QString>("remote");
+
+        const QString na = "Dns Name: N/A", rna = "Remote: N/A";
+        auto answer = [](const QByteArray& bytes) { return FakeServer::answer(bytes); };
+        QTest::newRow("no status line, body only") << answer("DNS: a\nIP:b\n") << 2000 << "Updated" << na << rna;
+        QTest::newRow("garbage and binary") << answer(QByteArrayLiteral("\x00\xff\x13garbage\n\x01\x02\xfe")) << 2000 << "Updated" << na << rna;
+        QTest::newRow("NUL in the status line") << answer(QByteArrayLiteral("HTTP/1.0 404\0 X\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("NUL in a header") << answer(QByteArrayLiteral("HTTP/1.0 404 X\r\nX-\0: y\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("status line without a code") << answer(code("HTTP/1.0", "\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("code 2OO") << answer(code("HTTP/1.0 2OO OK", "\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("header line without a colon") << answer(code("HTTP/1.0 200 OK", "no colon here\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("huge Content-Length") << answer(code("HTTP/1.0 200 OK", "Content-Length: 99999999999999999999\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("negative Content-Length") << answer(code("HTTP/1.0 200 OK", "Content-Length: -1\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("close in the middle of a line") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-Ha")} << 2000 << "Updated" << na << rna;
+        QTest::newRow("reset in the headers") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A: 1\r\n"), Step::pause(50), Step::reset()} << 2000 << "10054:Connection reset by peer" << na << rna;
+        QTest::newRow("reset in the body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::pause(50), Step::reset()} << 2000 << "10054:Connection reset by peer" << na << rna;
+        QTest::newRow("drip of the status line, 1 byte/s") << Script{Step::readRequest(), Step::drip("HTTP/1.0 200 OK\r\n\r\n", 1000)} << 5000 << "Socket readln aborted" << na << rna;
+        QTest::newRow("drip of a header line, 1 byte/s") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::drip("X-Slow: abcdef\r\n\r\n", 1000)} << 5000 << "Socket readln aborted" << na << rna;
+        QTest::newRow("drip of the body, 1 byte/s") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip("DNS: slowly\nIP:b\n", 1000)} << 5000 << "Socket capture aborted" << na << rna;
+        QTest::newRow("endless header line") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX: "), Step::flood(QByteArray(4096, 'h'), 6000)} << 5000 << "Reply line too long" << na << rna;
+        QTest::newRow("endless headers, each in time") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::flood("X-A: 1\r\n", 6000)} << 5000 << "Reply header too large" << na << rna;
+        QTest::newRow("endless body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::flood(QByteArray(64 * 1024, 'b'), 6000)} << 2000 << "Socket capture aborted" << na << rna;
+        QTest::newRow("redirection loop") << Script{} << 2000 << TNMHTTP::tooManyRedirectionsText() << na << rna;
+        QTest::newRow("redirection to another host with a cookie") << Script{} << 2000 << "Updated" << "Dns Name: other" << "Remote: N/A";
+    }
+    void hostileServers() {
+        QFETCH(Script, script);
+        QFETCH(int, timeOut);
+        QFETCH(QString, status);
+        QFETCH(QString, dns);
+        QFETCH(QString, remote);
+
+        std::unique_ptr<FakeServer> other;
+        QList<Script> scripts{script};
+        const QByteArray row = QTest::currentDataTag();
+        if (row == "redirection loop") {
+            scripts.clear();
+            for (int i = 0; i < 8; ++i)
+                scripts << FakeServer::answer("HTTP/1.0 302 Found\r\nLocation: /opdat\r\n\r\n");
+        } else if (row.startsWith("redirection to another host")) {
+            other = std::make_unique<FakeServer>(QList<Script>{FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: other\n")}, "127.0.0.2");
+            scripts = {FakeServer::answer("HTTP/1.0 302 Found\r\nSet-Cookie: session=credential\r\nLocation: http://127.0.0.2:" +
+                                          QByteArray::number(other->port()) + "/opdat\r\n\r\n")};
+        }
+        FakeServer server(scripts);
+
+        QTemporaryDir dir;
+        FakeInterfaceList interfaces;
+        FakeAutostartStore autostart;
+        ClientEnvironment env;
+        env.updateHost = "127.0.0.1";
+        env.port = server.port();
+        env.appDir = dir.path() + '/';
+        env.timeOut = timeOut;
+        env.interfaces = &interfaces;
+        env.autostart = &autostart;
+        Tfrm_client w(env);
+
+        const qint64 before = statusKiB("VmRSS:");
+        resetPeak();
+        QElapsedTimer t;
+        t.start();
+        w.UpdateDns();
+        const qint64 elapsed = t.elapsed();
+        const qint64 peakGrowth = statusKiB("VmHWM:") - before;
+
+        const QString shown = w.LabelStatus->text();
+        if (status == "Updated")
+            QVERIFY2(QRegularExpression("^Updated \\S").match(shown).hasMatch(), qPrintable(shown));
+        else
+            QCOMPARE(shown, status);
+        QCOMPARE(w.LabelDnsName->text(), dns);
+        QCOMPARE(w.LabelRemoteIP->text(), remote);
+        // Whatever the server sends, the exchange ends within its limits...
+        QVERIFY2(elapsed < 3 * timeOut, qPrintable(QString::number(elapsed)));
+        // ...and never grows our memory by more than its bounds allow.
+        QVERIFY2(peakGrowth < 16 * 1024, qPrintable(QString::number(peakGrowth)));
+        if (other) {
+            QVERIFY(other->waitForConnections(1));
+            QVERIFY(!other->received().value(0).contains("Cookie"));
+        }
+        qInfo("| %s | %s | %s | %s | %lld ms | %lld KiB |", row.constData(), qPrintable(shown.startsWith("Updated ") ? "Updated <date time>" : shown),
+              qPrintable(w.LabelDnsName->text()), qPrintable(w.LabelRemoteIP->text()), elapsed, peakGrowth);
+    }
+};
+
+int main(int argc, char** argv) {
+    VelnorApplication app(argc, argv);
+    TestHostile t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_hostile.moc"
