@@ -111,7 +111,7 @@ void FakeServer::run() {
         ::close(fd);
         {
             std::lock_guard lock(m_mutex);
-            m_received[index] = received;
+            m_received[index] = m_recording ? received : QByteArray();
         }
         ++m_finished;
     }
@@ -130,8 +130,10 @@ void FakeServer::play(int fd, const Script& script, QByteArray& received) {
                 if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && !drain(fd, received))
                     return;
             }
-            std::lock_guard lock(m_mutex);
-            m_received.last() = received;
+            if (m_recording) {
+                std::lock_guard lock(m_mutex);
+                m_received.last() = received;
+            }
             break;
         }
         case Step::Kind::Send:

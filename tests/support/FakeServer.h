@@ -41,6 +41,8 @@ public:
     FakeServer& operator=(const FakeServer&) = delete;
 
     quint16 port() const { return m_port; }
+    // Off: nothing received is kept, so that a long run measures the client alone.
+    void setRecording(bool on) { m_recording = on; }
     int listenFd() const { return m_listenFd; }
     // The bytes received on each connection so far.
     QList<QByteArray> received() const;
@@ -59,6 +61,7 @@ private:
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_recording{true};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_finished{0};
     mutable std::mutex m_mutex;
