@@ -167,6 +167,17 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Options.ini"});
     }
 
+    void everySaveLeavesTheFileToItsOwnerAlone() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Options.ini");
+        writeBytes(path, "[VELNOR]\r\n");
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        OptionsFile::save(path, Options{});
+        QCOMPARE(fileMode(path), 0600);
+        OptionsFile::save(path, Options{});
+        QCOMPARE(fileMode(path), 0600);
+    }
+
     void emptyPasswordIsAnEmptyValue() {
         QCOMPARE(OptionsFile::compose(Options{}), QByteArray("[VELNOR]\r\nUser Name=\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n"));
     }

@@ -22,6 +22,8 @@ wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
 }
 shot() { import -window root "$shots/$1.png" 2>/dev/null; }
 
+# A sample password that CI looks for in every log afterwards; it must be in none.
+sample_password=S4mple-Pa55
 work=$(mktemp -d)
 mkdir -p "$shots" "$autostart"
 rm -f "$autostart/Velnor.desktop"
@@ -81,17 +83,20 @@ check "the request is exact to the byte" test "$first" = "$expected"
 # Typing a user name saves the five lines about a second later.
 xdotool windowactivate --sync "$wid" 2>/dev/null; sleep 0.3
 xdotool type --delay 30 "demo-user"
+xdotool key Tab
+xdotool type --delay 30 "$sample_password"
 check "Options.ini appears after typing" wait_for 5 test -f "$work/app/Options.ini"
 sleep 0.3
+scrambled=$(perl -e 'print join "", map { chr(ord($_) ^ 0xF6) } split //, $ARGV[0]' "$sample_password")
 check "Options.ini holds exactly the five lines" \
-    cmp -s "$work/app/Options.ini" <(printf '[VELNOR]\r\nUser Name=demo-user\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n')
+    cmp -s "$work/app/Options.ini" <(printf '[VELNOR]\r\nUser Name=demo-user\r\nPassWord=%s\r\nMinimize=0\r\nAutoRun=0\r\n' "$scrambled")
 check "Options.ini is the owner's alone" test "$(stat -c %a "$work/app/Options.ini")" = 600
 
 # File > Update sends the name.
 before=$(requests)
 xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Return
 check "File > Update reaches the service" wait_for 5 have_requests $((before + 1))
-check "the update carries the typed name" grep -q '^POST /opdat?name=demo-user&pw=.&silent=1 HTTP/1.0' "$work/requests.log"
+check "the update carries the typed name and password" grep -q "^POST /opdat?name=demo-user&pw=$sample_password.&silent=1 HTTP/1.0" "$work/requests.log"
 sleep 0.5
 shot 02-updated
 
@@ -155,6 +160,8 @@ client=""
 check "SIGTERM ends the program with 0 (got $code)" test "$code" = 0
 check "the options were saved on the way out" grep -q $'^AutoRun=1\r$' "$work/app/Options.ini"
 check "the password never reached the service's console" bash -c "! grep -q 'pw=[^*&]' '$work/service.log'"
+check "the password is in no log and not in the clear in Options.ini" \
+    bash -c "! grep -q -- '$sample_password' '$work/client.log' '$work/client2.log' '$work/service.log' '$work/app/Options.ini'"
 
 if [ "$failures" -ne 0 ]; then
     for log in client.log client2.log service.log; do
