@@ -98,7 +98,9 @@ private slots:
         for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
             qInfo("  %6d x %s", it.value(), qPrintable(it.key()));
         QCOMPARE(fds, baseFds);
-        QVERIFY2(rss - baseRss < 2048, "resident memory grew by 2 MiB or more");
+        // Under memcheck the resident size is valgrind's own; its leak report counts there.
+        if (!qgetenv("LD_PRELOAD").contains("vgpreload"))
+            QVERIFY2(rss - baseRss < 2048, "resident memory grew by 2 MiB or more");
         QCOMPARE(outcomes.size(), 6);
     }
 };
