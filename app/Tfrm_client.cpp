@@ -1,7 +1,9 @@
 #include "Tfrm_client.h"
 
 #include "AutostartStore.h"
+#include "ClassicStyle.h"
 #include "Exceptions.h"
+#include "GroupBox.h"
 #include "IniFile.h"
 #include "InterfaceList.h"
 #include "OptionsFile.h"
@@ -16,7 +18,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -76,6 +77,9 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     // The layout was drawn for a 13-pixel text height; whatever font stands in
     // scales every position and size with it.
     m_scale = QFontMetrics(font).height() / 13.0;
+    // The application owns its style, so no widget outlives the one it draws with.
+    if (!qobject_cast<ClassicStyle*>(QApplication::style()))
+        QApplication::setStyle(new ClassicStyle(m_scale));
 
     NMHTTP1 = new TNMHTTP(this);
     NMHTTP1->Port = m_env.port;
@@ -103,8 +107,16 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, &Tfrm_client::trayActivated);
     TrayIcon1->show();
     // The XEmbed tray reports a double click of the left button only; the right
-    // and middle buttons' second press arrives as a raw double-click event.
+    // and middle buttons' second press arrives as a raw double-click event. The
+    // same filter sees the user's keys and clicks for the caret.
     qApp->installEventFilter(this);
+    m_caretFlashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    m_caretIdle = new QTimer(this);
+    m_caretIdle->setSingleShot(true);
+    m_caretIdle->setInterval(m_env.caretBlinkMs);
+    connect(m_caretIdle, &QTimer::timeout, this,
+            [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
+    m_caretIdle->start();
 
     AppDir = m_env.appDir;
     try {
@@ -118,6 +130,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
 
 Tfrm_client::~Tfrm_client() {
     NMHTTP1->Abort();
+    QGuiApplication::styleHints()->setCursorFlashTime(m_caretFlashTime);
     if (frm_client == this)
         frm_client = nullptr;
 }
@@ -132,7 +145,7 @@ void Tfrm_client::buildControls() {
     central->setFixedSize(s(263), s(190));
     setCentralWidget(central);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("User Information"), central);
+    GroupBox1 = new GroupBox(QStringLiteral("User Information"), central);
     place(GroupBox1, 0, 0, 263, 79);
     Label1 = new QLabel(QStringLiteral("User Name"), GroupBox1);
     Label1->move(s(7), s(16));
@@ -145,7 +158,6 @@ void Tfrm_client::buildControls() {
     EditPassWord = new QLineEdit(GroupBox1);
     place(EditPassWord, 135, 32, 121, 21);
     EditPassWord->setEchoMode(QLineEdit::Password);
-    EditPassWord->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     // No more than the options file gives back, so nothing typed is cut off later.
     EditName->setValidator(new Utf8LengthValidator(IniFile::kMaxValue, EditName));
     EditPassWord->setValidator(new Utf8LengthValidator(IniFile::kMaxValue, EditPassWord));
@@ -154,7 +166,7 @@ void Tfrm_client::buildControls() {
     CheckBoxAutoRun = new QCheckBox(QStringLiteral("Load on startup"), GroupBox1);
     place(CheckBoxAutoRun, 135, 56, 106, 17);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("Connection Information"), central);
+    GroupBox2 = new GroupBox(QStringLiteral("Connection Information"), central);
     place(GroupBox2, 0, 79, 263, 73);
     auto* stack = new QVBoxLayout(GroupBox2);
     stack->setContentsMargins(s(2), s(15), s(2), 0);
@@ -171,26 +183,12 @@ void Tfrm_client::buildControls() {
     }
     stack->addStretch(1);
 
-    GroupBox3 = new QGroupBox(QStringLiteral("Status"), central);
+    GroupBox3 = new GroupBox(QStringLiteral("Status"), central);
     place(GroupBox3, 0, 152, 263, 38);
     LabelStatus = new QLabel(GroupBox3);
     place(LabelStatus, 2, 15, 259, 21);
     LabelStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    // The frame line runs through the middle of the caption, as the layout was
-    // drawn; the style's own title above the frame would push it onto the controls.
-    central->setStyleSheet(
-        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 0px;"
-                       " margin-top: %1px; }"
-                       "QGroupBox::title { subcontrol-origin: margin; left: %2px; padding: 0 %3px; }"
-                       "QCheckBox { spacing: %3px; } QCheckBox::indicator { width: %4px; height: %4px; }")
-            .arg(s(6))
-            .arg(s(6))
-            .arg(s(2))
-            .arg(s(13)));
-    for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2),
-                       static_cast<QWidget*>(GroupBox3)})
-        w->setFocusPolicy(Qt::NoFocus);
     setTabOrder(EditName, EditPassWord);
     setTabOrder(EditPassWord, CheckBoxStartMinimize);
     setTabOrder(CheckBoxStartMinimize, CheckBoxAutoRun);
@@ -421,7 +419,22 @@ void Tfrm_client::trayActivated(QSystemTrayIcon::ActivationReason reason) {
         restoreFromTray();
 }
 
+void Tfrm_client::userActed() {
+    if (QGuiApplication::styleHints()->cursorFlashTime() != m_caretFlashTime)
+        QGuiApplication::styleHints()->setCursorFlashTime(m_caretFlashTime);
+    m_caretIdle->start();
+}
+
 bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::FocusIn:
+        userActed();
+        break;
+    default:
+        break;
+    }
     if (e->type() == QEvent::MouseButtonDblClick &&
         qstrcmp(watched->metaObject()->className(), "QSystemTrayIconSys") == 0) {
         const auto button = static_cast<QMouseEvent*>(e)->button();

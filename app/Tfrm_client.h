@@ -13,7 +13,7 @@ class HostResolver;
 class InterfaceList;
 class QAction;
 class QCheckBox;
-class QGroupBox;
+class GroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -29,6 +29,9 @@ struct ClientEnvironment {
     InterfaceList* interfaces = nullptr;
     HostResolver* resolver = nullptr; // nullptr: the system resolver
     AutostartStore* autostart = nullptr;
+    // The caret stops blinking this long after the last key or click, so that an
+    // idle window does not wake the machine twice a second.
+    int caretBlinkMs = 5000;
 };
 
 class Tfrm_client;
@@ -44,16 +47,16 @@ public:
 
     TNMHTTP* NMHTTP1;
     QTimer* Timer1;
-    QGroupBox* GroupBox1;
+    GroupBox* GroupBox1;
     QLineEdit* EditName;
     QLabel* Label1;
     QLabel* Label2;
     QLineEdit* EditPassWord;
-    QGroupBox* GroupBox2;
+    GroupBox* GroupBox2;
     QLabel* LabelLocalIP;
     QLabel* LabelRemoteIP;
     QSystemTrayIcon* TrayIcon1;
-    QGroupBox* GroupBox3;
+    GroupBox* GroupBox3;
     QLabel* LabelStatus;
     QCheckBox* CheckBoxStartMinimize;
     QMenu* File1;
@@ -110,7 +113,11 @@ private:
     void centreOnDesktop();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
 
+    void userActed();
+
     ClientEnvironment m_env;
+    QTimer* m_caretIdle = nullptr;
+    int m_caretFlashTime = 0;
     bool Activated = false;
     bool m_activationStarted = false;
     bool m_centred = false;

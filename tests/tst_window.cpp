@@ -10,7 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QGroupBox>
+#include "GroupBox.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>

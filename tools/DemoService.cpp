@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addOption({"port", "TCP port on 127.0.0.1 (0 picks one).", "port", "8080"});
     parser.addOption({"record", "Append each request's bytes to this file.", "file"});
+    parser.addOption({"timestamps", "Print the wall-clock time (ns) at which each request arrives."});
     parser.process(app);
 
     QTcpServer server;
@@ -64,17 +66,23 @@ int main(int argc, char** argv) {
     std::printf("listening on 127.0.0.1:%u\n", unsigned(server.serverPort()));
     std::fflush(stdout);
     const QString record = parser.value("record");
+    const bool timestamps = parser.isSet("timestamps");
 
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, record] {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, record, timestamps] {
                 QByteArray& buffer = *static_cast<QByteArray*>(socket->property("buf").value<void*>());
                 buffer += socket->readAll();
                 const qsizetype end = buffer.indexOf("\r\n\r\n");
                 if (end < 0 || socket->property("done").toBool())
                     return;
                 socket->setProperty("done", true);
+                if (timestamps) {
+                    timespec t{};
+                    clock_gettime(CLOCK_REALTIME, &t);
+                    std::printf("request %lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+                }
                 const QByteArray request = buffer.left(end + 4);
                 if (!record.isEmpty()) {
                     QFile f(record);

@@ -2,10 +2,12 @@
 // event loop; tests pass in their own so that no test queries DNS.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class HostResolver {
@@ -20,7 +22,8 @@ public:
     virtual void cancel() = 0;
 };
 
-// Looks names up through the system resolver (QHostInfo), off the GUI thread.
+// Looks names up through the system resolver, on a thread of its own, so that
+// a slow name server never stops the window.
 class SystemHostResolver : public HostResolver {
 public:
     ~SystemHostResolver() override;
@@ -28,6 +31,8 @@ public:
     void cancel() override;
 
 private:
-    int m_lookupId = -1;
+    struct Pending;
+    std::shared_ptr<Pending> m_pending;
     Callback m_done;
+    QObject m_receiver; // the answer arrives through it on the event loop's thread
 };
