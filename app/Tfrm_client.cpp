@@ -108,7 +108,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     TrayIcon1->show();
     // The XEmbed tray reports a double click of the left button only; the right
     // and middle buttons' second press arrives as a raw double-click event. The
-    // same filter sees the user's keys and clicks for the caret.
+    // same filter sees the user's keys and clicks, which wake the caret.
     qApp->installEventFilter(this);
     m_caretFlashTime = QGuiApplication::styleHints()->cursorFlashTime();
     m_caretIdle = new QTimer(this);
@@ -116,7 +116,9 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     m_caretIdle->setInterval(m_env.caretBlinkMs);
     connect(m_caretIdle, &QTimer::timeout, this,
             [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
-    m_caretIdle->start();
+    // Until the user acts the caret stands still: a window that was started at
+    // login and never touched costs nothing.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
 
     AppDir = m_env.appDir;
     try {
@@ -429,7 +431,6 @@ bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-    case QEvent::FocusIn:
         userActed();
         break;
     default:

@@ -29,8 +29,8 @@ struct ClientEnvironment {
     InterfaceList* interfaces = nullptr;
     HostResolver* resolver = nullptr; // nullptr: the system resolver
     AutostartStore* autostart = nullptr;
-    // The caret stops blinking this long after the last key or click, so that an
-    // idle window does not wake the machine twice a second.
+    // The caret blinks from a key or click until this long after the last one, so
+    // that an idle window does not wake the machine twice a second.
     int caretBlinkMs = 5000;
 };
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStyleHints>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -347,6 +348,25 @@ private slots:
         QVERIFY(t.elapsed() < 1000);
         QCOMPARE(w.LabelStatus->text(), TNMHTTP::abortedText());
         QVERIFY(!w.isVisible());
+    }
+
+    void caretBlinksOnlyWhileTheUserActs() {
+        Fixture f;
+        ClientEnvironment env = f.environment(1);
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        QVERIFY(flash > 0);
+        env.caretBlinkMs = 200;
+        f.window = std::make_unique<Tfrm_client>(env);
+        Tfrm_client& w = *f.window;
+        w.show();
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 0);
+        QTest::keyClick(w.EditName, Qt::Key_A);
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flash);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::styleHints()->cursorFlashTime(), 0, 2000);
+        QTest::mouseClick(w.EditPassWord, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flash);
+        f.window.reset();
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flash);
     }
 
     void errorEscapingAHandlerShowsTheBox() {
