@@ -6,6 +6,8 @@
 #include "support/FakeServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -162,6 +164,29 @@ private slots:
         QCOMPARE(server.received().value(1), server.received().value(0));
         QCOMPARE(o.events.count("Success"), 1);
         QCOMPARE(o.events.count("Failure"), 0);
+    }
+
+    void fileModesTakeTheBodyAndTheDataFromFiles() {
+        QTemporaryDir dir;
+        const QString bodyFile = dir.filePath("body.out"), headerFile = dir.filePath("head.out"), dataFile = dir.filePath("post.in");
+        QFile in(dataFile);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("a=1");
+        in.close();
+        FakeServer server({{Step::readRequest(), Step::pause(100), Step::send("HTTP/1.0 200 OK\r\n\r\nfrom file")}});
+        TNMHTTP http;
+        http.Port = server.port();
+        http.InputFileMode = true;
+        http.OutputFileMode = true;
+        http.Body = QFile::encodeName(bodyFile);
+        http.Header = QFile::encodeName(headerFile);
+        http.Post("127.0.0.1/x", QFile::encodeName(dataFile));
+        QFile body(bodyFile), header(headerFile);
+        QVERIFY(body.open(QIODevice::ReadOnly) && header.open(QIODevice::ReadOnly));
+        QCOMPARE(body.readAll(), QByteArray("from file"));
+        QCOMPARE(header.readAll(), QByteArray("HTTP/1.0 200 OK\r\n\r\n"));
+        QVERIFY(server.waitForConnections(1));
+        QVERIFY(server.received().value(0).endsWith("Content-Length: 3\r\n\r\na=1"));
     }
 
     void closeWithoutAnythingIsAnEmptySuccess() {

@@ -1,5 +1,6 @@
 // The client window, offscreen: the update cycle against the loopback fake, the
 // display texts, the single-exchange rule, the probe, first activation, About.
+#include "Texts.h"
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
 #include "support/FakeAutostartStore.h"
@@ -348,6 +349,36 @@ private slots:
         QVERIFY(t.elapsed() < 1000);
         QCOMPARE(w.LabelStatus->text(), TNMHTTP::abortedText());
         QVERIFY(!w.isVisible());
+    }
+
+    void updatedText_data() {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("afternoon") << QDateTime(QDate(2026, 12, 15), QTime(14, 5, 9, 123)) << "Updated 12/15/26 2:05:09 PM";
+        QTest::newRow("one second past midnight") << QDateTime(QDate(2026, 1, 2), QTime(0, 0, 1)) << "Updated 1/2/26 12:00:01 AM";
+        QTest::newRow("midnight") << QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0, 400)) << "Updated 1/2/26";
+    }
+    void updatedText() {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, text);
+        // No time zone, although the locale's long format has one.
+        QVERIFY(QLocale(QLocale::English, QLocale::UnitedStates).timeFormat(QLocale::LongFormat).contains('t'));
+        QCOMPARE(Texts::updated(when, QLocale(QLocale::English, QLocale::UnitedStates)).replace(QChar(0x202F), ' '), text);
+    }
+
+    void errorBoxText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letter") << "Unable to write to /a/Options.ini" << "Unable to write to /a/Options.ini.";
+        QTest::newRow("full stop") << "Done." << "Done.";
+        QTest::newRow("quote sorts before") << "Failed to set data for 'Velnor'" << "Failed to set data for 'Velnor'";
+        QTest::newRow("slash sorts after") << "path/" << "path/.";
+        QTest::newRow("empty") << "" << "";
+    }
+    void errorBoxText() {
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        QCOMPARE(Texts::errorBoxText(message), text);
     }
 
     void caretBlinksOnlyWhileTheUserActs() {
