@@ -16,7 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,19 +41,6 @@ QIcon programIcon() {
     icon.addFile(QStringLiteral(":/icons/velnor-32.png"), QSize(32, 32));
     return icon;
 }
-
-namespace {
-
-qint64 monotonicMs() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
-
-} // namespace
 
 Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     : QMainWindow(parent), m_env(environment),
@@ -417,7 +404,7 @@ void Tfrm_client::trayActivated(QSystemTrayIcon::ActivationReason reason) {
     default:
         break;
     }
-    if (m_trayClicks.activated(kind, monotonicMs()))
+    if (m_trayClicks.activated(kind, QDeadlineTimer::current().deadline()))
         restoreFromTray();
 }
 

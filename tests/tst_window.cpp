@@ -1,6 +1,7 @@
 // The client window, offscreen: the update cycle against the loopback fake, the
 // display texts, the single-exchange rule, the probe, first activation, About.
 #include "Texts.h"
+#include "TrayClicks.h"
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
 #include "support/FakeAutostartStore.h"
@@ -349,6 +350,31 @@ private slots:
         QVERIFY(t.elapsed() < 1000);
         QCOMPARE(w.LabelStatus->text(), TNMHTTP::abortedText());
         QVERIFY(!w.isVisible());
+    }
+
+    void trayClicks_data() {
+        using K = TrayClicks::Kind;
+        QTest::addColumn<QList<K>>("kinds");
+        QTest::addColumn<QList<int>>("times");
+        QTest::addColumn<int>("restores");
+        QTest::newRow("xembed left double") << QList<K>{K::Trigger, K::DoubleClick} << QList<int>{0, 100} << 1;
+        QTest::newRow("sni double") << QList<K>{K::Trigger, K::Trigger} << QList<int>{0, 100} << 1;
+        QTest::newRow("two slow singles") << QList<K>{K::Trigger, K::Trigger} << QList<int>{0, 900} << 0;
+        QTest::newRow("single") << QList<K>{K::Trigger} << QList<int>{0} << 0;
+        QTest::newRow("triple counts once") << QList<K>{K::Trigger, K::Trigger, K::Trigger} << QList<int>{0, 100, 200} << 1;
+        QTest::newRow("xembed double, no pair twice") << QList<K>{K::Trigger, K::DoubleClick, K::Trigger} << QList<int>{0, 100, 200} << 1;
+        QTest::newRow("left then right") << QList<K>{K::Trigger, K::Context} << QList<int>{0, 100} << 0;
+        QTest::newRow("right double") << QList<K>{K::Context, K::Context} << QList<int>{0, 100} << 1;
+    }
+    void trayClicks() {
+        QFETCH(QList<TrayClicks::Kind>, kinds);
+        QFETCH(QList<int>, times);
+        QFETCH(int, restores);
+        TrayClicks clicks(500);
+        int n = 0;
+        for (qsizetype i = 0; i < kinds.size(); ++i)
+            n += clicks.activated(kinds[i], 10000 + times[i]) ? 1 : 0;
+        QCOMPARE(n, restores);
     }
 
     void updatedText_data() {

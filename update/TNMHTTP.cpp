@@ -4,7 +4,7 @@
 #include "HostResolver.h"
 #include "SocketErrors.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QSocketNotifier>
@@ -36,14 +36,7 @@ private:
     int m_fd;
 };
 
-qint64 nowMs() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
+qint64 nowMs() { return QDeadlineTimer::current(Qt::PreciseTimer).deadline(); }
 
 // "http://host[:port]/path" or "/path"; anything else is not followed.
 std::optional<std::tuple<QByteArray, std::optional<quint16>, QByteArray>>
