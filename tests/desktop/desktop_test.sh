@@ -20,6 +20,15 @@ wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
     for i in $(seq 1 $((limit * 10))); do "$@" && return 0; sleep 0.1; done
     return 1
 }
+exit_code_of_client() { # waits (at most 5 s) for the client to end; its code, or 124, in $code
+    code=124
+    local _i
+    for _i in $(seq 1 50); do
+        if ! kill -0 "$client" 2>/dev/null; then wait "$client"; code=$?; break; fi
+        sleep 0.1
+    done
+    client=""
+}
 shot() { import -window root "$shots/$1.png" 2>/dev/null; }
 
 # A sample password that CI looks for in every log afterwards; it must be in none.
@@ -132,12 +141,7 @@ check "a right double click restores it too" wait_for 5 viewable "$wid"
 
 # File > Exit ends with 0 and takes the tray icon along.
 xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Down Return
-code=124
-for _ in $(seq 1 50); do
-    if ! kill -0 "$client" 2>/dev/null; then wait "$client"; code=$?; break; fi
-    sleep 0.1
-done
-client=""
+exit_code_of_client
 check "File > Exit ends the program with 0 (got $code)" test "$code" = 0
 check "the tray icon is gone" wait_for 5 bash -c "! xwininfo -root -tree | grep -q '\"velnor\": (\"velnor\" \"velnor\")'"
 
@@ -151,12 +155,7 @@ check "the entry still names velnor" grep -qx "Exec=\"$work/app/velnor\"" "$auto
 wait_for 10 test -n "$(window_id)"
 sleep 1.5
 kill -TERM "$client"
-code=124
-for _ in $(seq 1 50); do
-    if ! kill -0 "$client" 2>/dev/null; then wait "$client"; code=$?; break; fi
-    sleep 0.1
-done
-client=""
+exit_code_of_client
 check "SIGTERM ends the program with 0 (got $code)" test "$code" = 0
 check "the options were saved on the way out" grep -q $'^AutoRun=1\r$' "$work/app/Options.ini"
 check "the password never reached the service's console" bash -c "! grep -q 'pw=[^*&]' '$work/service.log'"
