@@ -1,7 +1,9 @@
 // The toolkit floor: a Qt 6 Widgets window of the client's size with a tray icon,
 // nothing else. Prints the wall-clock time (ns) at which it first became active.
+// With --text it also shows one line of text, the floor of a window with captions.
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     FloorWindow w;
     w.setWindowTitle(QStringLiteral("Floor"));
     w.setFixedSize(263, 209);
+    if (argc > 1 && qstrcmp(argv[1], "--text") == 0)
+        (new QLabel(QStringLiteral("User Information"), &w))->move(8, 8);
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::blue);
     QSystemTrayIcon tray{QIcon(pixmap)};

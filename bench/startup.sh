@@ -29,13 +29,14 @@ now() { date +%s%N; }
 hwm() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 cpu_ns() { local t s=0; for t in /proc/"$1"/task/*/schedstat; do s=$((s + $(cut -d' ' -f1 "$t"))); done; echo $s; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-wait_line() { # wait_line FILE PATTERN: the first matching line's number, bounded
+wait_line() { # wait_line FILE PATTERN: waits, bounded, until FILE has a line matching PATTERN
     local i
     for i in $(seq 1 200); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
     return 1
 }
 
 : >"$work/floor_ms" ; : >"$work/floor_kib" ; : >"$work/ours_ms" ; : >"$work/ours_kib"
+: >"$work/text_ms" ; : >"$work/text_kib"
 for run in $(seq 1 "$runs"); do
     t0=$(now)
     "$build/bench/velnor_floor" >"$work/floor.out" 2>/dev/null &
@@ -45,6 +46,17 @@ for run in $(seq 1 "$runs"); do
     echo $(((t1 - t0) / 1000)) >>"$work/floor_ms"
     sleep 1
     hwm $pid >>"$work/floor_kib"
+    kill $pid; wait $pid 2>/dev/null || true
+
+    # The same floor with one line of text: what any window with captions pays.
+    t0=$(now)
+    "$build/bench/velnor_floor" --text >"$work/text.out" 2>/dev/null &
+    pid=$!
+    wait_line "$work/text.out" '^active ' || { echo "text floor never became active"; exit 1; }
+    t1=$(awk '/^active / {print $2; exit}' "$work/text.out")
+    echo $(((t1 - t0) / 1000)) >>"$work/text_ms"
+    sleep 1
+    hwm $pid >>"$work/text_kib"
     kill $pid; wait $pid 2>/dev/null || true
 
     app="$work/app$run"
@@ -74,12 +86,15 @@ done
 
 f_ms=$(median <"$work/floor_ms"); o_ms=$(median <"$work/ours_ms")
 f_kib=$(median <"$work/floor_kib"); o_kib=$(median <"$work/ours_kib")
+t_ms=$(median <"$work/text_ms"); t_kib=$(median <"$work/text_kib")
 echo "runs: $runs"
 echo "floor: start to active          median $((f_ms / 1000)).$(printf %03d $((f_ms % 1000))) ms   (all µs: $(tr '\n' ' ' <"$work/floor_ms"))"
 echo "ours:  start to first request   median $((o_ms / 1000)).$(printf %03d $((o_ms % 1000))) ms   (all µs: $(tr '\n' ' ' <"$work/ours_ms"))"
 echo "floor: peak resident            median $f_kib KiB"
 echo "ours:  peak resident            median $o_kib KiB"
+echo "floor with one line of text: start to active $((t_ms / 1000)).$(printf %03d $((t_ms % 1000))) ms, peak resident $t_kib KiB (for reference)"
 echo "ours:  CPU while idle for ${idle} s  $((idle_us / 1000)).$(printf %03d $((idle_us % 1000))) ms"
 awk -v o="$o_ms" -v f="$f_ms" 'BEGIN {printf "ratio start-up      %.3f   (target <= 1.10)\n", o / f}'
 awk -v o="$o_kib" -v f="$f_kib" 'BEGIN {printf "ratio peak memory   %.3f   (target <= 1.15)\n", o / f}'
+awk -v o="$o_ms" -v f="$t_ms" -v m="$o_kib" -v k="$t_kib" 'BEGIN {printf "against the floor with text: start-up %.3f, peak memory %.3f (for reference)\n", o / f, m / k}'
 awk -v u="$idle_us" 'BEGIN {printf "idle CPU            %.3f ms (target < 5 ms)\n", u / 1000}'
