@@ -124,8 +124,11 @@ private slots:
         QCOMPARE(w.LabelRemoteIP->text(), remote);
         // Whatever the server sends, the exchange ends within its limits...
         QVERIFY2(elapsed < 3 * timeOut, qPrintable(QString::number(elapsed)));
-        // ...and never grows our memory by more than its bounds allow.
+        // ...and never grows our memory by more than its bounds allow. (AddressSanitizer
+        // keeps freed memory in quarantine, so its builds measure only its own.)
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(peakGrowth < 16 * 1024, qPrintable(QString::number(peakGrowth)));
+#endif
         if (other) {
             QVERIFY(other->waitForConnections(1));
             QVERIFY(!other->received().value(0).contains("Cookie"));
