@@ -17,7 +17,12 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 . scripts/desktop.sh
 work=$(mktemp -d)
-cleanup() { [ -n "${service:-}" ] && kill "$service" 2>/dev/null; stop_desktop; rm -rf "$work"; }
+cleanup() {
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    [ -n "${service:-}" ] && kill "$service" 2>/dev/null
+    stop_desktop
+    rm -rf "$work"
+}
 trap cleanup EXIT
 start_desktop
 
