@@ -20,9 +20,11 @@ start_desktop() {
     printf 'TaskBarShowTray=1\nTaskBarShowClock=0\nTaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\nTaskBarShowApmStatus=0\nTaskBarShowMEMStatus=0\n' >"$ICEWM_PRIVCFG/preferences"
     icewm >/dev/null 2>&1 &
     DESKTOP_WM_PID=$!
-    # The tray is there once IceWM owns the tray selection.
-    for i in $(seq 1 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+    # The desktop is ready once IceWM manages windows and its system tray stands;
+    # on a first start it can take several seconds to get there.
+    for i in $(seq 1 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window &&
+            xwininfo -root -tree 2>/dev/null | grep -q '"SystemTray"' && break
         sleep 0.1
     done
     sleep 1
