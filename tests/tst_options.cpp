@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(f.saves(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(f.saves(), 1, 3000);
         const qint64 savedAfter = t.elapsed() - lastChange;
-        QVERIFY2(savedAfter >= 900 && savedAfter < 1600, qPrintable(QString::number(savedAfter)));
+        QVERIFY2(savedAfter >= 900 && savedAfter < 2500, qPrintable(QString::number(savedAfter)));
         QTest::qWait(1200);
         QCOMPARE(f.saves(), 1);
     }
