@@ -18,8 +18,8 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 . scripts/desktop.sh
 work=$(mktemp -d)
 cleanup() {
-    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-    [ -n "${service:-}" ] && kill "$service" 2>/dev/null
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+    [ -n "${service:-}" ] && kill "$service" 2>/dev/null || true
     stop_desktop
     rm -rf "$work"
 }
@@ -40,29 +40,26 @@ wait_line() { # wait_line FILE PATTERN: waits, bounded, until FILE has a line ma
     return 1
 }
 
+measure_floor() { # measure_floor NAME [ARGS]: one run of the floor, into NAME_ms and NAME_kib
+    local name=$1 t0 t1
+    shift
+    t0=$(now)
+    "$build/bench/velnor_floor" "$@" >"$work/$name.out" 2>/dev/null &
+    pid=$!
+    wait_line "$work/$name.out" '^active ' || { echo "$name floor never became active"; exit 1; }
+    t1=$(awk '/^active / {print $2; exit}' "$work/$name.out")
+    echo $(((t1 - t0) / 1000)) >>"$work/${name}_ms"
+    sleep 1
+    hwm $pid >>"$work/${name}_kib"
+    kill $pid; wait $pid 2>/dev/null || true
+}
+
 : >"$work/floor_ms" ; : >"$work/floor_kib" ; : >"$work/ours_ms" ; : >"$work/ours_kib"
 : >"$work/text_ms" ; : >"$work/text_kib"
 for run in $(seq 1 "$runs"); do
-    t0=$(now)
-    "$build/bench/velnor_floor" >"$work/floor.out" 2>/dev/null &
-    pid=$!
-    wait_line "$work/floor.out" '^active ' || { echo "floor never became active"; exit 1; }
-    t1=$(awk '/^active / {print $2; exit}' "$work/floor.out")
-    echo $(((t1 - t0) / 1000)) >>"$work/floor_ms"
-    sleep 1
-    hwm $pid >>"$work/floor_kib"
-    kill $pid; wait $pid 2>/dev/null || true
-
+    measure_floor floor
     # The same floor with one line of text: what any window with captions pays.
-    t0=$(now)
-    "$build/bench/velnor_floor" --text >"$work/text.out" 2>/dev/null &
-    pid=$!
-    wait_line "$work/text.out" '^active ' || { echo "text floor never became active"; exit 1; }
-    t1=$(awk '/^active / {print $2; exit}' "$work/text.out")
-    echo $(((t1 - t0) / 1000)) >>"$work/text_ms"
-    sleep 1
-    hwm $pid >>"$work/text_kib"
-    kill $pid; wait $pid 2>/dev/null || true
+    measure_floor text --text
 
     app="$work/app$run"
     mkdir -p "$app"

@@ -31,9 +31,10 @@ start_desktop() {
 }
 
 stop_desktop() {
-    [ -n "${DESKTOP_WM_PID:-}" ] && kill "$DESKTOP_WM_PID" 2>/dev/null
-    [ -n "${DESKTOP_XVFB_PID:-}" ] && kill "$DESKTOP_XVFB_PID" 2>/dev/null
-    wait 2>/dev/null
-    [ -n "${ICEWM_PRIVCFG:-}" ] && rm -rf "$ICEWM_PRIVCFG"
+    # Each step runs whatever the one before did, also under set -e.
+    [ -n "${DESKTOP_WM_PID:-}" ] && kill "$DESKTOP_WM_PID" 2>/dev/null || true
+    [ -n "${DESKTOP_XVFB_PID:-}" ] && kill "$DESKTOP_XVFB_PID" 2>/dev/null || true
+    wait "${DESKTOP_WM_PID:-}" "${DESKTOP_XVFB_PID:-}" 2>/dev/null || true
+    [ -n "${ICEWM_PRIVCFG:-}" ] && rm -rf "$ICEWM_PRIVCFG" || true
     return 0
 }
