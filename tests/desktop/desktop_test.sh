@@ -58,7 +58,7 @@ requests() { grep -c '^POST ' "$work/requests.log" 2>/dev/null || echo 0; }
 window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
 map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}'; }
 in_client_list() { xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$1")"; }
-tray_icon() { xwininfo -root -tree | awk '/"velnor": \("velnor" "velnor"\)  [12][0-9]x[12][0-9]/ {print $1; exit}'; }
+tray_icon() { xwininfo -root -tree | awk '/"[a-z]+": \("[a-z]+" "[a-z]+"\)  [12][0-9]x[12][0-9]\+/ {print $1; exit}'; }
 viewable() { [ "$(map_state "$1")" = IsViewable ]; }
 unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
 not_listed() { ! in_client_list "$1"; }
@@ -147,12 +147,19 @@ check "the tray icon is gone" wait_for 5 bash -c "! xwininfo -root -tree | grep 
 
 # A copy under another name still registers "velnor"; SIGTERM exits cleanly and saves.
 cp "$program" "$work/app/renamed"
-printf '[VELNOR]\r\nUser Name=demo-user\r\nAutoRun=1\r\n' >"$work/app/Options.ini"
+# It starts minimised: shown, hidden to the tray at once, and the first cycle runs.
+printf '[VELNOR]\r\nUser Name=demo-user\r\nMinimize=1\r\nAutoRun=1\r\n' >"$work/app/Options.ini"
+before=$(requests)
 "$work/app/renamed" >"$work/client2.log" 2>&1 &
 client=$!
 check "a renamed copy writes the entry at start" wait_for 10 test -f "$autostart/Velnor.desktop"
 check "the entry still names velnor" grep -qx "Exec=\"$work/app/velnor\"" "$autostart/Velnor.desktop"
 wait_for 10 test -n "$(window_id)"
+wid=$(window_id)
+check "Start Minimized: the first cycle runs" wait_for 10 have_requests $((before + 1))
+check "Start Minimized: the window goes to the tray" wait_for 5 unmapped "$wid"
+check "Start Minimized: the tray icon is there" wait_for 5 has_tray
+shot 06-started-minimized
 sleep 1.5
 kill -TERM "$client"
 exit_code_of_client
