@@ -6,6 +6,7 @@
 #include "support/FakeAutostartStore.h"
 #include "support/FakeInterfaceList.h"
 #include "support/FakeServer.h"
+#include "support/ProcStatus.h"
 
 #include <QFile>
 #include <QLabel>
@@ -16,16 +17,6 @@
 #include <memory>
 
 namespace {
-
-qint64 statusKiB(const char* field) {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // Starts a new peak: from here VmHWM counts from the present resident size.
 void resetPeak() {
@@ -107,13 +98,13 @@ private slots:
         env.autostart = &autostart;
         Tfrm_client w(env);
 
-        const qint64 before = statusKiB("VmRSS:");
+        const qint64 before = procStatusKiB("VmRSS:");
         resetPeak();
         QElapsedTimer t;
         t.start();
         w.UpdateDns();
         const qint64 elapsed = t.elapsed();
-        const qint64 peakGrowth = statusKiB("VmHWM:") - before;
+        const qint64 peakGrowth = procStatusKiB("VmHWM:") - before;
 
         const QString shown = w.LabelStatus->text();
         if (status == "Updated")

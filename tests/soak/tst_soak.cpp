@@ -6,6 +6,7 @@
 #include "support/FakeAutostartStore.h"
 #include "support/FakeInterfaceList.h"
 #include "support/FakeServer.h"
+#include "support/ProcStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,16 +15,6 @@
 #include <QTest>
 
 namespace {
-
-qint64 residentKiB() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
@@ -86,14 +77,14 @@ private slots:
         for (int i = 0; i < cycles; ++i) {
             if (i == warmUp) {
                 baseFds = openDescriptors();
-                baseRss = residentKiB();
+                baseRss = procStatusKiB("VmRSS:");
             }
             w.NMHTTP1->Port = Kind(i % kinds) == Kind::Refused ? closedPort : server.port();
             w.UpdateDns();
             outcomes[w.LabelStatus->text().startsWith("Updated ") ? "Updated" : w.LabelStatus->text()]++;
         }
         const int fds = openDescriptors();
-        const qint64 rss = residentKiB();
+        const qint64 rss = procStatusKiB("VmRSS:");
         qInfo("%d cycles; descriptors %d -> %d; resident %lld KiB -> %lld KiB", cycles, baseFds, fds, baseRss, rss);
         for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
             qInfo("  %6d x %s", it.value(), qPrintable(it.key()));

@@ -43,7 +43,6 @@ public:
     quint16 port() const { return m_port; }
     // Off: nothing received is kept, so that a long run measures the client alone.
     void setRecording(bool on) { m_recording = on; }
-    int listenFd() const { return m_listenFd; }
     // The bytes received on each connection so far.
     QList<QByteArray> received() const;
     int connections() const { return m_connections; }
