@@ -135,10 +135,12 @@ private slots:
         QTest::newRow("400") << QByteArray("HTTP/1.0 400 Bad") << "Failure";
         QTest::newRow("404") << QByteArray("HTTP/1.0 404 Not Found") << "Failure";
         QTest::newRow("503") << QByteArray("HTTP/1.1 503 Busy") << "Failure";
-        QTest::newRow("no code") << QByteArray("HTTP/1.0") << "Success";
-        QTest::newRow("2OO") << QByteArray("HTTP/1.0 2OO OK") << "Success";
-        QTest::newRow("double blank") << QByteArray("HTTP/1.0  404 X") << "Success";
-        QTest::newRow("garbage") << QByteArray("\x01\x02\xff garbage") << "Success";
+        QTest::newRow("negative code") << QByteArray("HTTP/1.0 -5 X") << "Success";
+        // Without a readable code nothing confirmed the update.
+        QTest::newRow("no code") << QByteArray("HTTP/1.0") << "Failure";
+        QTest::newRow("2OO") << QByteArray("HTTP/1.0 2OO OK") << "Failure";
+        QTest::newRow("double blank") << QByteArray("HTTP/1.0  404 X") << "Failure";
+        QTest::newRow("garbage") << QByteArray("\x01\x02\xff garbage") << "Failure";
     }
     void statusCodes() {
         QFETCH(QByteArray, statusLine);
@@ -166,6 +168,111 @@ private slots:
         QCOMPARE(o.events.count("Failure"), 0);
     }
 
+    // Only 300 to 398 set the cookie; 299 and 399 repeat without one.
+    void cookieIsStoredOnlyByTheRedirectCodes_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("299") << 299 << false;
+        QTest::newRow("303") << 303 << true;
+        QTest::newRow("398") << 398 << true;
+        QTest::newRow("399") << 399 << false;
+    }
+    void cookieIsStoredOnlyByTheRedirectCodes() {
+        QFETCH(int, code);
+        QFETCH(bool, stored);
+        FakeServer server({FakeServer::answer("HTTP/1.0 " + QByteArray::number(code) + " X\r\nSet-Cookie: c=1\r\n\r\n"),
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        TNMHTTP http;
+        http.Port = server.port();
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
+        QVERIFY(server.waitForConnections(2));
+        QCOMPARE(server.received().value(1), expectedRequest("127.0.0.1", kTarget, stored ? "Cookie: c=1\r\n" : ""));
+    }
+
+    // Nothing a reply sets can add a line to a later request, in this exchange or the next.
+    void cookieWithAControlByteIsNotStored_data() {
+        QTest::addColumn<QByteArray>("setCookie");
+        QTest::newRow("bare CR") << QByteArray("track=1\rX-Evil: injected");
+        QTest::newRow("NUL") << QByteArrayLiteral("track=1\0X-Evil: injected");
+        QTest::newRow("tab") << QByteArray("track=1\tx");
+        QTest::newRow("escape") << QByteArray("track=\x1b[2J");
+    }
+    void cookieWithAControlByteIsNotStored() {
+        QFETCH(QByteArray, setCookie);
+        FakeServer server({FakeServer::answer("HTTP/1.0 302 Found\r\nSet-Cookie: " + setCookie + "\r\nLocation: /next\r\n\r\n"),
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n"),
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        TNMHTTP http;
+        http.Port = server.port();
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
+        QVERIFY(server.waitForConnections(3));
+        QCOMPARE(server.received().value(1), expectedRequest("127.0.0.1", "/next"));
+        QCOMPARE(server.received().value(2), expectedRequest("127.0.0.1", kTarget));
+    }
+
+    void locationReachesTheRequestLineOnlyAsCleanBytes_data() {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("blank") << QByteArray("/a b") << QByteArray("/a%20b");
+        QTest::newRow("bare CR") << QByteArray("/a\rX-Injected: 1") << QByteArray("/a%0DX-Injected:%201");
+        QTest::newRow("NUL") << QByteArrayLiteral("/a\0b") << QByteArray("/a%00b");
+        QTest::newRow("high byte") << QByteArray("/caf\xe9") << QByteArray("/caf%E9");
+    }
+    void locationReachesTheRequestLineOnlyAsCleanBytes() {
+        QFETCH(QByteArray, location);
+        QFETCH(QByteArray, target);
+        FakeServer server({FakeServer::answer("HTTP/1.0 301 Moved\r\nLocation: " + location + "\r\n\r\n"),
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        TNMHTTP http;
+        http.Port = server.port();
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
+        QVERIFY(server.waitForConnections(2));
+        QCOMPARE(server.received().value(1), expectedRequest("127.0.0.1", target));
+    }
+
+    // Every line within the per-wait limit, yet the whole exchange has its own end.
+    void pacedRepliesEndWithinTheWholeExchangesBound_data() {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<int>("timeOut");
+        QTest::addColumn<QString>("error");
+        Script headers{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n")};
+        for (int i = 0; i < 40; ++i)
+            headers << Step::pause(150) << Step::send("X-Slow: 1\r\n");
+        QTest::newRow("header lines") << headers << 400 << "Socket readln aborted";
+        QTest::newRow("body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip(QByteArray(40, 'b'), 150)}
+                              << 5000 << "Socket capture aborted";
+    }
+    void pacedRepliesEndWithinTheWholeExchangesBound() {
+        QFETCH(Script, script);
+        QFETCH(int, timeOut);
+        QFETCH(QString, error);
+        FakeServer server({script});
+        TNMHTTP http;
+        http.Port = server.port();
+        http.TimeOut = timeOut;
+        http.TotalTimeOut = 1000;
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, error);
+        QVERIFY(o.abortClass);
+        QVERIFY2(o.elapsedMs >= 900 && o.elapsedMs < 3000, qPrintable(QString::number(o.elapsedMs)));
+    }
+
+    void repeatsShareTheWholeExchangesBound() {
+        // Each repeat answers at once after a pause under the per-wait limit.
+        QList<Script> scripts;
+        for (int i = 0; i < 5; ++i)
+            scripts << Script{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 303 Again\r\n\r\n")};
+        FakeServer server(scripts);
+        TNMHTTP http;
+        http.Port = server.port();
+        http.TimeOut = 400;
+        http.TotalTimeOut = 700;
+        const Outcome o = post(http, "127.0.0.1" + kTarget);
+        QCOMPARE(o.error, QString("Socket readln aborted"));
+        QVERIFY2(o.elapsedMs < 1500, qPrintable(QString::number(o.elapsedMs)));
+    }
+
     void fileModesTakeTheBodyAndTheDataFromFiles() {
         QTemporaryDir dir;
         const QString bodyFile = dir.filePath("body.out"), headerFile = dir.filePath("head.out"), dataFile = dir.filePath("post.in");
@@ -189,13 +296,13 @@ private slots:
         QVERIFY(server.received().value(0).endsWith("Content-Length: 3\r\n\r\na=1"));
     }
 
-    void closeWithoutAnythingIsAnEmptySuccess() {
+    void closeWithoutAnythingIsAnEmptyFailure() {
         FakeServer server({{Step::readRequest()}});
         TNMHTTP http;
         http.Port = server.port();
         const Outcome o = post(http, "127.0.0.1" + kTarget);
         QCOMPARE(o.error, QString());
-        QCOMPARE(o.events.last(), QString("Success"));
+        QCOMPARE(o.events.last(), QString("Failure"));
         QCOMPARE(http.Body, QByteArray());
         QCOMPARE(http.Header, QByteArray());
     }

@@ -1,5 +1,7 @@
 // The pieces of the exchange that need no socket: the response reader, the status
-// code, the request address, the reply lines and the socket error texts.
+// code and what it asks for, the request address, the reply lines and the socket
+// error texts.
+#include "Redirection.h"
 #include "ReplyLines.h"
 #include "RequestAddress.h"
 #include "ResponseReader.h"
@@ -98,6 +100,96 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(int, code);
         QCOMPARE(ResponseReader::parseStatusCode(line), code);
+    }
+
+    void whatACodeAsksFor_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("rules"); // S success, F failure, R repeat, L Location, C cookie
+        QTest::newRow("no code") << 0 << "F";
+        QTest::newRow("negative") << -5 << "S";
+        QTest::newRow("200") << 200 << "S";
+        QTest::newRow("298") << 298 << "S";
+        QTest::newRow("299") << 299 << "R";
+        QTest::newRow("300") << 300 << "RLC";
+        QTest::newRow("302") << 302 << "RLC";
+        QTest::newRow("303") << 303 << "RC";
+        QTest::newRow("398") << 398 << "RC";
+        QTest::newRow("399") << 399 << "R";
+        QTest::newRow("400") << 400 << "F";
+        QTest::newRow("503") << 503 << "F";
+    }
+    void whatACodeAsksFor() {
+        QFETCH(int, code);
+        QFETCH(QString, rules);
+        QString got;
+        if (Redirection::isSuccess(code))
+            got += 'S';
+        if (Redirection::isFailure(code))
+            got += 'F';
+        if (Redirection::repeatsRequest(code))
+            got += 'R';
+        if (Redirection::followsLocation(code))
+            got += 'L';
+        if (Redirection::storesCookie(code))
+            got += 'C';
+        QCOMPARE(got, rules);
+    }
+
+    void location_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("port"); // 0: none given
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("path") << QByteArray("/a?b=1") << true << QByteArray() << 0 << QByteArray("/a?b=1");
+        QTest::newRow("absolute") << QByteArray("http://h.example/x") << true << QByteArray("h.example") << 0 << QByteArray("/x");
+        QTest::newRow("scheme in capitals") << QByteArray("HTTP://h.example:8080") << true << QByteArray("h.example") << 8080 << QByteArray("/");
+        QTest::newRow("blank in the path") << QByteArray("http://h/a b") << true << QByteArray("h") << 0 << QByteArray("/a%20b");
+        QTest::newRow("CR LF in the path") << QByteArray("/a\r\nX: 1") << true << QByteArray() << 0 << QByteArray("/a%0D%0AX:%201");
+        QTest::newRow("DEL and high bytes") << QByteArray("/\x7f\xc3\xa9") << true << QByteArray() << 0 << QByteArray("/%7F%C3%A9");
+        QTest::newRow("percent stays") << QByteArray("/a%20b") << true << QByteArray() << 0 << QByteArray("/a%20b");
+        QTest::newRow("https") << QByteArray("https://h/x") << false << QByteArray() << 0 << QByteArray();
+        QTest::newRow("user information") << QByteArray("http://u@h/x") << false << QByteArray() << 0 << QByteArray();
+        QTest::newRow("blank in the host") << QByteArray("http://h x/") << false << QByteArray() << 0 << QByteArray();
+        QTest::newRow("CR in the host") << QByteArray("http://h\rX:1/") << false << QByteArray() << 0 << QByteArray();
+        QTest::newRow("port 0") << QByteArray("http://h:0/") << false << QByteArray() << 0 << QByteArray();
+        QTest::newRow("port too big") << QByteArray("http://h:65536/") << false << QByteArray() << 0 << QByteArray();
+        QTest::newRow("port with a sign") << QByteArray("http://h:+80/") << false << QByteArray() << 0 << QByteArray();
+        QTest::newRow("relative") << QByteArray("elsewhere") << false << QByteArray() << 0 << QByteArray();
+        QTest::newRow("empty") << QByteArray() << false << QByteArray() << 0 << QByteArray();
+    }
+    void location() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, usable);
+        QFETCH(QByteArray, host);
+        QFETCH(int, port);
+        QFETCH(QByteArray, path);
+        const auto l = Redirection::parseLocation(value);
+        QCOMPARE(l.has_value(), usable);
+        if (!l)
+            return;
+        QCOMPARE(l->host, host);
+        QCOMPARE(int(l->port.value_or(0)), port);
+        QCOMPARE(l->path, path);
+    }
+
+    void cookie_data() {
+        QTest::addColumn<QByteArray>("setCookie");
+        QTest::addColumn<QByteArray>("cookie"); // empty: none is kept
+        QTest::newRow("attributes dropped") << QByteArray("s=abc; Path=/; HttpOnly") << QByteArray("s=abc");
+        QTest::newRow("blanks trimmed") << QByteArray("  s=abc  ") << QByteArray("s=abc");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("only attributes") << QByteArray("; Path=/") << QByteArray();
+        QTest::newRow("bare CR") << QByteArray("track=1\rX-Evil: injected") << QByteArray();
+        QTest::newRow("LF") << QByteArray("a=1\nb") << QByteArray();
+        QTest::newRow("NUL") << QByteArrayLiteral("a=1\0b") << QByteArray();
+        QTest::newRow("DEL") << QByteArray("a=\x7f") << QByteArray();
+        QTest::newRow("CR after the semicolon") << QByteArray("a=1; x\ry") << QByteArray("a=1");
+    }
+    void cookie() {
+        QFETCH(QByteArray, setCookie);
+        QFETCH(QByteArray, cookie);
+        QCOMPARE(Redirection::cookieFromSetCookie(setCookie).value_or(QByteArray()), cookie);
     }
 
     void headerValue() {

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "HostResolver.h"
+#include "Redirection.h"
 #include "SocketErrors.h"
 
 #include <QDeadlineTimer>
@@ -11,7 +12,6 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
-#include <cctype>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,38 +38,6 @@ private:
 
 qint64 nowMs() { return QDeadlineTimer::current(Qt::PreciseTimer).deadline(); }
 
-// "http://host[:port]/path" or "/path"; anything else is not followed.
-std::optional<std::tuple<QByteArray, std::optional<quint16>, QByteArray>>
-parseLocation(const QByteArray& location) {
-    if (location.startsWith('/'))
-        return std::make_tuple(QByteArray(), std::optional<quint16>(), location);
-    const QByteArray scheme = "http://";
-    if (location.left(scheme.size()).toLower() != scheme)
-        return std::nullopt;
-    QByteArray rest = location.mid(scheme.size());
-    const qsizetype slash = rest.indexOf('/');
-    QByteArray authority = slash < 0 ? rest : rest.left(slash);
-    const QByteArray path = slash < 0 ? QByteArray("/") : rest.mid(slash);
-    if (authority.contains('@'))
-        return std::nullopt;
-    std::optional<quint16> port;
-    const qsizetype colon = authority.indexOf(':');
-    if (colon >= 0) {
-        bool ok = false;
-        const uint p = authority.mid(colon + 1).toUInt(&ok);
-        if (!ok || p == 0 || p > 65535)
-            return std::nullopt;
-        port = quint16(p);
-        authority.truncate(colon);
-    }
-    if (authority.isEmpty())
-        return std::nullopt;
-    for (char c : authority)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'))
-            return std::nullopt;
-    return std::make_tuple(authority, port, path);
-}
-
 } // namespace
 
 TNMHTTP::TNMHTTP(QObject* parent) : QObject(parent) {}
@@ -79,6 +47,10 @@ TNMHTTP::~TNMHTTP() { Abort(); }
 void TNMHTTP::setResolver(HostResolver* resolver) { m_resolver = resolver; }
 
 int TNMHTTP::timeOut() const { return TimeOut > 0 ? TimeOut : 5000; }
+
+int TNMHTTP::totalTimeOut() const { return TotalTimeOut > 0 ? TotalTimeOut : 60000; }
+
+qint64 TNMHTTP::bounded(qint64 deadlineMs) const { return std::min(deadlineMs, m_exchangeDeadline); }
 
 QByteArray TNMHTTP::buildRequest(const QByteArray& host, const QByteArray& target,
                                  const QByteArray& data, const QByteArray& cookie) {
@@ -119,32 +91,32 @@ void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
                   quint16(Port == 0 ? 80 : Port),
                   slash < 0 ? QByteArray("/") : address.mid(slash)};
 
+    // However each wait goes, the whole exchange ends within its own bound, so a
+    // server that paces its lines or repeats cannot hold the client for long.
+    m_exchangeDeadline = nowMs() + totalTimeOut();
+
     for (int repeats = 0;; ++repeats) {
         ResponseReader reply = exchangeOnce(target, postData);
         const int code = reply.statusCode();
-        if (code >= 299 && code <= 399) {
-            if (code <= 398) {
-                QByteArray cookie = ResponseReader::headerValue(reply.header(), "Set-Cookie");
-                const qsizetype semicolon = cookie.indexOf(';');
-                if (semicolon >= 0)
-                    cookie.truncate(semicolon);
-                cookie = cookie.trimmed();
-                if (!cookie.isEmpty())
-                    m_cookies.insert(target.host.toLower(), cookie);
+        if (Redirection::repeatsRequest(code)) {
+            if (Redirection::storesCookie(code)) {
+                const auto cookie = Redirection::cookieFromSetCookie(
+                    ResponseReader::headerValue(reply.header(), "Set-Cookie"));
+                if (cookie)
+                    m_cookies.insert(target.host.toLower(), *cookie);
             }
             if (repeats >= kMaxRepeats)
                 throw ESockError(tooManyRedirectionsText());
-            if (code >= 300 && code <= 302) {
-                const auto location =
-                    parseLocation(ResponseReader::headerValue(reply.header(), "Location"));
+            if (Redirection::followsLocation(code)) {
+                const auto location = Redirection::parseLocation(
+                    ResponseReader::headerValue(reply.header(), "Location"));
                 if (!location)
                     throw ESockError(badRedirectionText());
-                const auto& [host, port, path] = *location;
-                if (!host.isEmpty()) {
-                    target.host = host;
-                    target.port = port.value_or(80);
+                if (!location->host.isEmpty()) {
+                    target.host = location->host;
+                    target.port = location->port.value_or(80);
                 }
-                target.path = path;
+                target.path = location->path;
             }
             report(2, QStringLiteral("Redirected"));
             continue;
@@ -164,7 +136,7 @@ void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
         } else {
             Body = reply.body();
         }
-        if (code < 299)
+        if (Redirection::isSuccess(code))
             emit OnSuccess(CmdPOST);
         else
             emit OnFailure(CmdPOST);
@@ -214,7 +186,7 @@ quint32 TNMHTTP::resolve(const QByteArray& host) {
         QTimer timer;
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(timeOut());
+        timer.start(int(std::max<qint64>(0, bounded(nowMs() + timeOut()) - nowMs())));
         loop.exec();
         m_loop = nullptr;
     }
@@ -295,7 +267,7 @@ ResponseReader TNMHTTP::readReply(int fd) {
     };
 
     while (reader.state() != ResponseReader::State::Complete) {
-        const qint64 deadline = reader.readingLine() ? lineDeadline : bodyDeadline;
+        const qint64 deadline = bounded(reader.readingLine() ? lineDeadline : bodyDeadline);
         if (nowMs() >= deadline)
             timedOut();
         const Wait w = waitForSocket(fd, false, deadline);
@@ -345,7 +317,7 @@ TNMHTTP::Wait TNMHTTP::waitForSocket(int fd, bool forWrite, qint64 deadlineMs) {
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(int(std::max<qint64>(0, deadlineMs - nowMs())));
+    timer.start(int(std::max<qint64>(0, bounded(deadlineMs) - nowMs())));
     if (!m_aborted)
         loop.exec();
     m_loop = nullptr;

@@ -26,6 +26,8 @@ public:
 
     // Milliseconds each wait may take (lookup, connection, each line, the body).
     int TimeOut = 5000;
+    // Milliseconds the whole exchange may take, repeats included.
+    int TotalTimeOut = 60000;
     // 0 means 80.
     int Port = 0;
     // Progress texts of this level or below reach OnStatus.
@@ -40,7 +42,6 @@ public:
 
     // Not owned; nullptr selects the system resolver.
     void setResolver(HostResolver* resolver);
-    void setLimits(const ResponseReader::Limits& limits) { m_limits = limits; }
 
     // One POST exchange to `address` ("host/target"). A reply of any code is a
     // normal return; every failure raises ESockError or EAbortError.
@@ -83,11 +84,15 @@ private:
     void report(int level, const QString& text);
     void throwIfAborted() const;
     int timeOut() const;
+    int totalTimeOut() const;
+    // The earlier of a wait's own deadline and the whole exchange's.
+    qint64 bounded(qint64 deadlineMs) const;
 
     HostResolver* m_resolver = nullptr;
     std::unique_ptr<HostResolver> m_systemResolver;
     ResponseReader::Limits m_limits;
     QHash<QByteArray, QByteArray> m_cookies; // by lower-case host: a cookie goes back only where it came from
+    qint64 m_exchangeDeadline = 0;
     QEventLoop* m_loop = nullptr;
     bool m_busy = false;
     bool m_aborted = false;
