@@ -8,6 +8,7 @@
 #include "TNMHTTP.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -87,7 +88,7 @@ BENCHMARK(requestAddress)->Name("request_address")->Arg(16)->Arg(1024);
 
 void optionsSaveLoad(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Options.ini");
+    const QByteArray path = QFile::encodeName(dir.filePath("Options.ini"));
     Options o;
     o.userName = "bench-user";
     o.password = "a fairly long password 123";
@@ -101,7 +102,7 @@ BENCHMARK(optionsSaveLoad)->Name("options/save_and_load");
 
 void optionsLoad(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Options.ini");
+    const QByteArray path = QFile::encodeName(dir.filePath("Options.ini"));
     OptionsFile::save(path, Options{"bench-user", "pw", false, true});
     for (auto _ : state)
         benchmark::DoNotOptimize(OptionsFile::load(path));

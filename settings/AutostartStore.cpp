@@ -1,41 +1,44 @@
 #include "AutostartStore.h"
 
-#include "OptionsFile.h"
+#include "AtomicFile.h"
+#include "Exceptions.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QStringDecoder>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-bool XdgAutostartStore::open() {
-    const QFileInfo info(m_folder);
+bool XdgAutostartStore::available() {
+    struct stat st {};
     // Never created: a missing folder means this desktop has no such store.
-    return info.isDir() && ::access(QFile::encodeName(m_folder).constData(), W_OK | X_OK) == 0;
+    return ::stat(m_folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(m_folder.constData(), W_OK | X_OK) == 0;
 }
 
-QString XdgAutostartStore::entryPath() const {
-    return QDir(m_folder).filePath(QLatin1String(kEntryName));
+QByteArray XdgAutostartStore::entryPath() const {
+    return (m_folder.endsWith('/') ? m_folder : m_folder + '/') + kEntryName;
 }
 
-bool XdgAutostartStore::write(const QByteArray& content) {
-    try {
-        OptionsFile::writeFile(entryPath(), content);
-    } catch (...) {
-        return false;
+void XdgAutostartStore::apply(bool enabled, const QByteArray& appDir) {
+    if (!enabled) {
+        ::unlink(entryPath().constData());
+        return;
     }
-    // Autostart entries are read by the whole desktop, not only by their owner.
-    return QFile::setPermissions(entryPath(), QFile::ReadOwner | QFile::WriteOwner |
-                                                  QFile::ReadGroup | QFile::ReadOther);
+    const std::optional<QByteArray> entry = Autostart::desktopEntry(appDir);
+    if (!entry)
+        return;
+    // Every user's session reads the machine-wide entry.
+    if (!AtomicFile::writeAtomically(entryPath(), *entry, 0644))
+        throw Exception(Autostart::failedToSetText());
 }
-
-void XdgAutostartStore::remove() { QFile::remove(entryPath()); }
 
 namespace Autostart {
 
-QByteArray quoteExecArgument(const QString& argument) {
-    // Inside double quotes the Exec rules escape ", `, $ and \ with a backslash;
-    // the string rules of the file then escape every backslash once more.
+namespace {
+
+// Inside double quotes the Exec rules escape ", `, $ and \ with a backslash; the
+// string rules of the file then escape every backslash once more.
+QByteArray quotedArgument(const QString& argument) {
     QByteArray quoted;
     for (const char c : argument.toUtf8()) {
         switch (c) {
@@ -51,15 +54,6 @@ QByteArray quoteExecArgument(const QString& argument) {
         case '%':
             quoted += "%%";
             break;
-        case '\n':
-            quoted += "\\n";
-            break;
-        case '\t':
-            quoted += "\\t";
-            break;
-        case '\r':
-            quoted += "\\r";
-            break;
         default:
             quoted += c;
         }
@@ -67,45 +61,29 @@ QByteArray quoteExecArgument(const QString& argument) {
     return '"' + quoted + '"';
 }
 
-QString unquoteExecArgument(const QByteArray& execValue) {
-    // The string rules first.
-    QByteArray unescaped;
-    for (qsizetype i = 0; i < execValue.size(); ++i) {
-        const char c = execValue[i];
-        if (c == '\\' && i + 1 < execValue.size()) {
-            const char n = execValue[++i];
-            unescaped += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
-        } else {
-            unescaped += c;
-        }
-    }
-    // Then the quoting and the field codes.
-    QByteArray argument;
-    bool inQuotes = false;
-    for (qsizetype i = 0; i < unescaped.size(); ++i) {
-        const char c = unescaped[i];
-        if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (c == '\\' && inQuotes && i + 1 < unescaped.size()) {
-            argument += unescaped[++i];
-        } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
-            argument += '%';
-            ++i;
-        } else if (!inQuotes && (c == ' ' || c == '\t')) {
-            return {}; // more than one argument
-        } else {
-            argument += c;
-        }
-    }
-    return inQuotes ? QString() : QString::fromUtf8(argument);
+} // namespace
+
+QByteArray execValue(const QString& program) {
+    const QByteArray quoted = quotedArgument(program);
+    // GLib checks that the program exists before it expands "%%", so a path with a
+    // "%" would never start there; env, found on every PATH, takes the expanded one.
+    return program.contains(u'%') ? "env " + quoted : quoted;
 }
 
-QByteArray desktopEntry(const QString& appDir) {
+std::optional<QByteArray> desktopEntry(const QByteArray& appDir) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString dir = utf8(appDir);
+    // An entry is UTF-8 text of single lines: a path that is neither cannot be named.
+    if (utf8.hasError())
+        return std::nullopt;
+    for (const QChar c : dir)
+        if (c.category() == QChar::Other_Control)
+            return std::nullopt;
     QByteArray e = "[Desktop Entry]\n";
     e += "Type=Application\n";
     e += "Name=Velnor Client\n";
     e += "Comment=Keeps a dynamic DNS name up to date\n";
-    e += "Exec=" + quoteExecArgument(appDir + QLatin1String(kProgramFile)) + "\n";
+    e += "Exec=" + execValue(dir + QLatin1String(kProgramFile)) + "\n";
     e += "Terminal=false\n";
     e += "Categories=Network;\n";
     return e;

@@ -5,30 +5,31 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 class AutostartStore {
 public:
     virtual ~AutostartStore() = default;
-    // False when the folder is missing or the user may not change it: then nothing
-    // is written, removed or reported.
-    virtual bool open() = 0;
-    // Replaces the entry in one step; false when that fails.
-    virtual bool write(const QByteArray& content) = 0;
-    // An absent entry is fine.
-    virtual void remove() = 0;
+    // False when this desktop has no such store or the user may not change it: then
+    // nothing is written, removed or reported.
+    virtual bool available() = 0;
+    // Ticked: the entry that starts the program in `appDir` replaces whatever stood
+    // there, or raises Exception "Failed to set data for 'Velnor'". Clear: the entry
+    // goes, if there was one. A folder that no entry can name gets none, silently.
+    virtual void apply(bool enabled, const QByteArray& appDir) = 0;
 };
 
 class XdgAutostartStore : public AutostartStore {
 public:
-    explicit XdgAutostartStore(QString folder) : m_folder(std::move(folder)) {}
-    bool open() override;
-    bool write(const QByteArray& content) override;
-    void remove() override;
+    explicit XdgAutostartStore(QByteArray folder) : m_folder(std::move(folder)) {}
+    bool available() override;
+    void apply(bool enabled, const QByteArray& appDir) override;
 
     static constexpr char kEntryName[] = "Velnor.desktop";
-    QString entryPath() const;
+    QByteArray entryPath() const;
 
 private:
-    QString m_folder;
+    QByteArray m_folder;
 };
 
 namespace Autostart {
@@ -36,13 +37,11 @@ namespace Autostart {
 inline constexpr char kValueName[] = "Velnor";
 inline constexpr char kProgramFile[] = "velnor";
 
-// The Desktop Entry that starts the program file "velnor" in `appDir`.
-QByteArray desktopEntry(const QString& appDir);
-// One Exec argument, quoted and escaped so that it names exactly `argument`.
-QByteArray quoteExecArgument(const QString& argument);
-// What a launcher makes of an Exec value of one quoted argument; for tests.
-QString unquoteExecArgument(const QByteArray& execValue);
-
+// The Desktop Entry that starts the program file "velnor" in `appDir`; nothing
+// for a path that an entry cannot hold (not UTF-8, or with control characters).
+std::optional<QByteArray> desktopEntry(const QByteArray& appDir);
+// The Exec value that runs exactly `program`, by the Desktop Entry rules.
+QByteArray execValue(const QString& program);
 QString failedToSetText();
 
 } // namespace Autostart

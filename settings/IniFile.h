@@ -4,18 +4,21 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QString>
 
 #include <optional>
 
 class IniFile {
 public:
     static constexpr qsizetype kMaxValue = 2047;
+    // An options file is a few lines; more is not an options file worth the memory.
+    static constexpr qsizetype kMaxFile = 1024 * 1024;
 
     // Never fails: what cannot be read is simply not there.
     static IniFile parse(const QByteArray& bytes);
-    // A missing or unreadable file reads as an empty one.
-    static IniFile load(const QString& path);
+    // A missing or unreadable file reads as an empty one, and so does anything that
+    // is not a regular file (a FIFO, a device, a folder); only the first kMaxFile
+    // bytes are read. `path` is the file system's bytes.
+    static IniFile load(const QByteArray& path);
 
     // The value by the reading rules, or `fallback` when the section or key is missing.
     QByteArray readString(const QByteArray& section, const QByteArray& key,

@@ -1,76 +1,61 @@
 #include "OptionsFile.h"
 
+#include "AtomicFile.h"
 #include "Exceptions.h"
 #include "IniFile.h"
 #include "ScramblePassword.h"
 
 #include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QStringDecoder>
 
 namespace {
 
 constexpr char kSection[] = "VELNOR";
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves unassigned keep their
+// C1 code points, as Windows maps them. The rest of the page is Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromWindows1252(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        text += QChar(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : char16_t(c));
     }
-    return true;
+    return text;
 }
 
-// A new file beside the old one, renamed over it: a crash, a kill or a full disk at
-// any moment leaves one of the two whole.
-enum class Replace { Done, FolderRefused, Failed };
-
-Replace replaceAtomically(const QByteArray& path, const QByteArray& bytes) {
-    QByteArray temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno == EACCES || errno == EPERM ? Replace::FolderRefused : Replace::Failed;
-    const bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(temp.constData(), path.constData()) != 0) {
-        ::unlink(temp.constData());
-        return Replace::Failed;
-    }
-    return Replace::Done;
-}
-
-// The folder refuses new files, but the file itself may be writable.
-bool rewriteInPlace(const QByteArray& path, const QByteArray& bytes) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        if (st.st_uid == ::geteuid())
-            ::fchmod(fd, 0600);
-        ok = ::ftruncate(fd, 0) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    }
-    return ::close(fd) == 0 && ok;
+bool holdsLineBreak(const QByteArray& value) {
+    return value.contains('\r') || value.contains('\n') || value.contains('\0');
 }
 
 } // namespace
 
 namespace OptionsFile {
 
-QString pathIn(const QString& appDir) { return appDir + QLatin1String(kFileName); }
+QByteArray pathIn(const QByteArray& appDir) { return appDir + kFileName; }
 
-Options load(const QString& path) {
+QString decodeStoredText(const QByteArray& bytes) {
+    qsizetype end = 0;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\0')
+        ++end;
+    const QByteArray line = bytes.left(end);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(line);
+    return utf8.hasError() ? fromWindows1252(line) : text;
+}
+
+Options load(const QByteArray& path) {
     const IniFile ini = IniFile::load(path);
     Options o;
-    o.userName = QString::fromUtf8(ini.readString(kSection, "User Name", {}));
-    o.password = QString::fromUtf8(scrambled(ini.readString(kSection, "PassWord", {})));
+    o.userName = decodeStoredText(ini.readString(kSection, "User Name", {}));
+    // The password ends at its first NUL, whatever the stored bytes hold after it.
+    o.password = decodeStoredText(scrambled(ini.readString(kSection, "PassWord", {})));
     o.startMinimized = ini.readBool(kSection, "Minimize", false);
     o.autoRun = ini.readBool(kSection, "AutoRun", false);
     return o;
@@ -90,19 +75,14 @@ QByteArray compose(const Options& o) {
     return bytes;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    const QByteArray native = QFile::encodeName(path);
-    // A file the user has made read-only is not replaced behind their back.
-    if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0)
-        throw Exception(QStringLiteral("Unable to write to ") + path);
-    const Replace r = replaceAtomically(native, bytes);
-    // Only a folder that refuses new files falls back to writing in place: after any
-    // other failure (a full disk) the old file must stay as it is.
-    if (r == Replace::Done || (r == Replace::FolderRefused && rewriteInPlace(native, bytes)))
-        return;
-    throw Exception(QStringLiteral("Unable to write to ") + path);
+void save(const QByteArray& path, const Options& options) {
+    const QString failed = QStringLiteral("Unable to write to ") + QFile::decodeName(path);
+    // The edits never hold a line break; should one come from elsewhere, a value
+    // must still never become a line of its own, so nothing is written.
+    if (holdsLineBreak(options.userName.toUtf8()) || holdsLineBreak(options.password.toUtf8()))
+        throw Exception(failed);
+    if (!AtomicFile::writeAtomically(path, compose(options), 0600))
+        throw Exception(failed);
 }
-
-void save(const QString& path, const Options& options) { writeFile(path, compose(options)); }
 
 } // namespace OptionsFile

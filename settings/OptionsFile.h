@@ -16,14 +16,19 @@ namespace OptionsFile {
 
 inline constexpr char kFileName[] = "Options.ini";
 
-QString pathIn(const QString& appDir);
+// Paths are the file system's bytes, so a folder whose name is not UTF-8 works too.
+QByteArray pathIn(const QByteArray& appDir);
 // The missing parts read as their defaults.
-Options load(const QString& path);
+Options load(const QByteArray& path);
 // Exactly the five lines, each ended by CR LF.
 QByteArray compose(const Options& options);
-// Raises Exception "Unable to write to <path>" and leaves the old file as it was.
-void save(const QString& path, const Options& options);
-// The bytes as they are, into a file of mode 0600, atomically where the folder allows.
-void writeFile(const QString& path, const QByteArray& bytes);
+// Raises Exception "Unable to write to <path>" and leaves the old file as it was,
+// also when a value would not stay on its line.
+void save(const QByteArray& path, const Options& options);
+
+// A stored name or password as text: one line (up to the first CR, LF or NUL), read
+// as UTF-8, or as Windows-1252 where it is not valid UTF-8, so that a value from
+// an older or hand-made file keeps every character.
+QString decodeStoredText(const QByteArray& bytes);
 
 } // namespace OptionsFile

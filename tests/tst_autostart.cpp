@@ -1,6 +1,7 @@
-// The autostart entry: its exact bytes, Exec quoting that names exactly one file,
-// and the store's rules on a real folder.
+// The autostart entry: its exact bytes, Exec quoting that names exactly one file to
+// both desktop-file-validate and GLib, and the store's rules on a real folder.
 #include "AutostartStore.h"
+#include "Exceptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,31 @@ QByteArray execValue(const QByteArray& entry) {
     return {};
 }
 
+QByteArray bytes(const QString& path) { return QFile::encodeName(path); }
+
+void writeFile(const QString& path, const QByteArray& content, QFile::Permissions mode) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    QVERIFY(f.setPermissions(mode));
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs a tool; "" when it accepted, its words otherwise.
+QString complaint(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(10000))
+        return "timed out";
+    const QByteArray out = p.readAllStandardOutput() + p.readAllStandardError();
+    return p.exitCode() == 0 && !out.contains("error") ? QString() : QString::fromUtf8(out);
+}
+
 } // namespace
 
 class TestAutostart : public QObject {
@@ -28,7 +54,7 @@ class TestAutostart : public QObject {
 
 private slots:
     void entryBytes() {
-        QCOMPARE(Autostart::desktopEntry("/opt/velnor/"),
+        QCOMPARE(Autostart::desktopEntry("/opt/velnor/").value_or(QByteArray()),
                  QByteArray("[Desktop Entry]\n"
                             "Type=Application\n"
                             "Name=Velnor Client\n"
@@ -39,68 +65,90 @@ private slots:
     }
 
     void awkwardPaths_data() {
-        QTest::addColumn<QString>("appDir");
-        QTest::addColumn<QByteArray>("exec");
-        QTest::newRow("plain") << "/opt/velnor/" << QByteArray("\"/opt/velnor/velnor\"");
-        QTest::newRow("blank") << "/home/a b/" << QByteArray("\"/home/a b/velnor\"");
-        QTest::newRow("double quote") << "/x\"y/" << QByteArray("\"/x\\\\\"y/velnor\"");
-        QTest::newRow("single quote") << "/x'y/" << QByteArray("\"/x'y/velnor\"");
-        QTest::newRow("dollar") << "/x$HOME/" << QByteArray("\"/x\\\\$HOME/velnor\"");
-        QTest::newRow("backslash") << "/x\\y/" << QByteArray("\"/x\\\\\\\\y/velnor\"");
-        QTest::newRow("percent") << "/x%f/" << QByteArray("\"/x%%f/velnor\"");
-        QTest::newRow("backtick") << "/x`id`/" << QByteArray("\"/x\\\\`id\\\\`/velnor\"");
-        QTest::newRow("utf-8") << QString::fromUtf8("/tmp/ø å/") << QByteArray("\"/tmp/\xc3\xb8 \xc3\xa5/velnor\"");
-        QTest::newRow("all at once") << "/a b\"c$d\\e%f`g;h&i|j/" << QByteArray();
+        QTest::addColumn<QString>("folder"); // made under a temporary folder
+        QTest::addColumn<QByteArray>("exec"); // with <dir> for the temporary folder
+        QTest::newRow("plain") << "velnor" << QByteArray("\"<dir>/velnor/velnor\"");
+        QTest::newRow("blank") << "a b" << QByteArray("\"<dir>/a b/velnor\"");
+        QTest::newRow("double quote") << "x\"y" << QByteArray("\"<dir>/x\\\\\"y/velnor\"");
+        QTest::newRow("single quote") << "x'y" << QByteArray("\"<dir>/x'y/velnor\"");
+        QTest::newRow("dollar") << "x$HOME" << QByteArray("\"<dir>/x\\\\$HOME/velnor\"");
+        QTest::newRow("backslash") << "x\\y" << QByteArray("\"<dir>/x\\\\\\\\y/velnor\"");
+        QTest::newRow("percent") << "x%f" << QByteArray("env \"<dir>/x%%f/velnor\"");
+        QTest::newRow("backtick") << "x`id`" << QByteArray("\"<dir>/x\\\\`id\\\\`/velnor\"");
+        QTest::newRow("utf-8") << QString::fromUtf8("ø å") << QByteArray("\"<dir>/\xc3\xb8 \xc3\xa5/velnor\"");
+        QTest::newRow("all at once") << "a b\"c$d\\e%f`g;h&i|j'k" << QByteArray();
     }
+    // Each entry must both validate and start exactly our program through GLib.
     void awkwardPaths() {
-        QFETCH(QString, appDir);
+        QFETCH(QString, folder);
         QFETCH(QByteArray, exec);
-        const QByteArray entry = Autostart::desktopEntry(appDir);
+        QTemporaryDir dir;
+        const QString programDir = dir.filePath(folder);
+        QVERIFY(QDir().mkpath(programDir));
+        const QString marker = dir.filePath("started");
+        // A stand-in program that records how it was called.
+        writeFile(programDir + "/velnor", "#!/bin/sh\nprintf '%s' \"$0\" > '" + bytes(marker) + "'\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const auto entry = Autostart::desktopEntry(bytes(programDir + '/'));
+        QVERIFY(entry);
         if (!exec.isEmpty())
-            QCOMPARE(execValue(entry), exec);
-        QCOMPARE(Autostart::unquoteExecArgument(execValue(entry)), appDir + "velnor");
+            QCOMPARE(execValue(*entry), exec.replace("<dir>", bytes(dir.path())));
+        const QString entryFile = dir.filePath("Velnor.desktop");
+        writeFile(entryFile, *entry, QFile::ReadOwner | QFile::WriteOwner);
 
         const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
-        if (validator.isEmpty())
-            QSKIP("desktop-file-validate is not installed");
+        const QString gio = QStandardPaths::findExecutable("gio");
+        if (validator.isEmpty() || gio.isEmpty())
+            QSKIP("desktop-file-validate or gio is not installed");
+        QCOMPARE(complaint(validator, {entryFile}), QString());
+        QCOMPARE(complaint(gio, {"launch", entryFile}), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), bytes(programDir + "/velnor"), 5000);
+    }
+
+    // A name that no entry can hold gets none: no half-valid file for the desktop.
+    void pathsNoEntryCanName_data() {
+        QTest::addColumn<QByteArray>("appDir");
+        QTest::newRow("line feed") << QByteArray("/opt/a\nb/");
+        QTest::newRow("carriage return") << QByteArray("/opt/a\rb/");
+        QTest::newRow("tab") << QByteArray("/opt/a\tb/");
+        QTest::newRow("escape") << QByteArray("/opt/a\x1b[31m/");
+        QTest::newRow("latin-1") << QByteArray("/opt/caf\xe9/");
+    }
+    void pathsNoEntryCanName() {
+        QFETCH(QByteArray, appDir);
+        QVERIFY(!Autostart::desktopEntry(appDir));
         QTemporaryDir dir;
-        QFile f(dir.filePath("Velnor.desktop"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(entry);
-        f.close();
-        QProcess p;
-        p.start(validator, {f.fileName()});
-        QVERIFY(p.waitForFinished(10000));
-        const QByteArray out = p.readAllStandardOutput() + p.readAllStandardError();
-        QVERIFY2(p.exitCode() == 0 && !out.contains("error"), out.constData());
+        XdgAutostartStore store(bytes(dir.path()));
+        QVERIFY(store.available());
+        store.apply(true, appDir);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void tickedWritesClearRemoves() {
         QTemporaryDir dir;
-        XdgAutostartStore store(dir.path());
-        QFile other(dir.filePath("other.desktop"));
-        QVERIFY(other.open(QIODevice::WriteOnly));
-        other.write("[Desktop Entry]\nName=Other\n");
-        other.close();
-        QVERIFY(store.open());
-        QVERIFY(store.write(Autostart::desktopEntry("/opt/v/")));
-        QFile entry(dir.filePath("Velnor.desktop"));
-        QVERIFY(entry.open(QIODevice::ReadOnly));
-        QCOMPARE(entry.readAll(), Autostart::desktopEntry("/opt/v/"));
-        QCOMPARE(QFileInfo(entry).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
-        QVERIFY(store.write(Autostart::desktopEntry("/opt/w/")));
-        store.remove();
-        QVERIFY(!QFile::exists(dir.filePath("Velnor.desktop")));
-        store.remove(); // an absent entry is fine
+        XdgAutostartStore store(bytes(dir.path()));
+        writeFile(dir.filePath("other.desktop"), "[Desktop Entry]\nName=Other\n",
+                  QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(store.available());
+        store.apply(true, "/opt/v/");
+        const QString entry = dir.filePath("Velnor.desktop");
+        QCOMPARE(readFile(entry), *Autostart::desktopEntry("/opt/v/"));
+        QCOMPARE(QFileInfo(entry).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                     QFile::ReadGroup | QFile::ReadOther);
+        store.apply(true, "/opt/w/");
+        QCOMPARE(readFile(entry), *Autostart::desktopEntry("/opt/w/"));
+        store.apply(false, "/opt/w/");
+        QVERIFY(!QFile::exists(entry));
+        store.apply(false, "/opt/w/"); // an absent entry is fine
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"other.desktop"});
-        QVERIFY(other.open(QIODevice::ReadOnly));
-        QCOMPARE(other.readAll(), QByteArray("[Desktop Entry]\nName=Other\n"));
+        QCOMPARE(readFile(dir.filePath("other.desktop")), QByteArray("[Desktop Entry]\nName=Other\n"));
     }
 
     void missingFolderIsNeverCreated() {
         QTemporaryDir dir;
-        XdgAutostartStore store(dir.filePath("autostart"));
-        QVERIFY(!store.open());
+        XdgAutostartStore store(bytes(dir.filePath("autostart")));
+        QVERIFY(!store.available());
         QVERIFY(!QFileInfo::exists(dir.filePath("autostart")));
     }
 
@@ -116,20 +164,25 @@ private slots:
         } else {
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
-        XdgAutostartStore store(folder);
-        const bool open = store.open();
+        XdgAutostartStore store(bytes(folder));
+        const bool available = store.available();
         if (mounted)
             ::umount2(QFile::encodeName(folder), MNT_DETACH);
-        QVERIFY(!open);
+        QVERIFY(!available);
     }
 
-    void failingWriteReportsFailure() {
+    void failingWriteRaisesTheUsersText() {
         QTemporaryDir dir;
-        XdgAutostartStore store(dir.path());
+        XdgAutostartStore store(bytes(dir.path()));
         QDir(dir.path()).mkdir("Velnor.desktop"); // a folder in the entry's place
-        QVERIFY(store.open());
-        QVERIFY(!store.write(Autostart::desktopEntry("/opt/v/")));
-        QCOMPARE(Autostart::failedToSetText(), QString("Failed to set data for 'Velnor'"));
+        QVERIFY(store.available());
+        QString message;
+        try {
+            store.apply(true, "/opt/v/");
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        QCOMPARE(message, QString("Failed to set data for 'Velnor'"));
     }
 };
 

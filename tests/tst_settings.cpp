@@ -1,11 +1,13 @@
 // The options file on real files: the reading rules, the exact bytes after a save,
 // the scrambling, passwords that survive, and saves that lose nothing.
+#include "AtomicFile.h"
 #include "Exceptions.h"
 #include "IniFile.h"
 #include "OptionsFile.h"
 #include "ScramblePassword.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -13,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,7 +123,7 @@ private slots:
         QFETCH(QString, userName);
         QFETCH(bool, minimize);
         QFETCH(bool, autoRun);
-        const Options o = OptionsFile::load(kData + '/' + file);
+        const Options o = OptionsFile::load(QFile::encodeName(kData + '/' + file));
         QCOMPARE(o.userName, userName);
         QCOMPARE(o.startMinimized, minimize);
         QCOMPARE(o.autoRun, autoRun);
@@ -129,7 +132,7 @@ private slots:
 
     void crOnlyLineEndsReadAsOneLine() {
         // A file whose lines end in CR alone holds one long line for the reading rules.
-        const Options o = OptionsFile::load(kData + "/cr-only.ini");
+        const Options o = OptionsFile::load(QFile::encodeName(kData + "/cr-only.ini"));
         QCOMPARE(o.autoRun, false);
     }
 
@@ -160,7 +163,7 @@ private slots:
         o.userName = "joe";
         o.password = "ab";
         o.startMinimized = true;
-        OptionsFile::save(path, o);
+        OptionsFile::save(QFile::encodeName(path), o);
         QCOMPARE(readAll(path), QByteArray("[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=0\r\n"));
         QCOMPARE(fileMode(path), 0600);
         // Nothing else is left in the folder.
@@ -172,9 +175,9 @@ private slots:
         const QString path = dir.filePath("Options.ini");
         writeBytes(path, "[VELNOR]\r\n");
         ::chmod(QFile::encodeName(path).constData(), 0644);
-        OptionsFile::save(path, Options{});
+        OptionsFile::save(QFile::encodeName(path), Options{});
         QCOMPARE(fileMode(path), 0600);
-        OptionsFile::save(path, Options{});
+        OptionsFile::save(QFile::encodeName(path), Options{});
         QCOMPARE(fileMode(path), 0600);
     }
 
@@ -232,8 +235,8 @@ private slots:
         Options o;
         o.userName = text;
         o.password = text;
-        OptionsFile::save(path, o);
-        const Options back = OptionsFile::load(path);
+        OptionsFile::save(QFile::encodeName(path), o);
+        const Options back = OptionsFile::load(QFile::encodeName(path));
         QCOMPARE(back.userName, text);
         QCOMPARE(back.password, text);
     }
@@ -246,7 +249,7 @@ private slots:
         Options o;
         o.userName = "new";
         try {
-            OptionsFile::save(folder.file(), o);
+            OptionsFile::save(QFile::encodeName(folder.file()), o);
             QFAIL("the save did not fail");
         } catch (const Exception& e) {
             QCOMPARE(e.Message, "Unable to write to " + folder.file());
@@ -258,7 +261,7 @@ private slots:
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("Options.ini");
         try {
-            OptionsFile::save(dir.filePath("Options.ini"), Options{});
+            OptionsFile::save(QFile::encodeName(dir.filePath("Options.ini")), Options{});
             QFAIL("the save did not fail");
         } catch (const Exception& e) {
             QCOMPARE(e.Message, "Unable to write to " + dir.filePath("Options.ini"));
@@ -273,14 +276,14 @@ private slots:
         a.userName = QString(1500, 'a');
         b.userName = QString(900, 'b');
         b.autoRun = true;
-        OptionsFile::save(path, a);
+        OptionsFile::save(QFile::encodeName(path), a);
         const QByteArray bytesA = OptionsFile::compose(a), bytesB = OptionsFile::compose(b);
         for (int round = 0; round < 20; ++round) {
             const pid_t child = ::fork();
             if (child == 0) {
                 for (int i = 0; i < 100000; ++i) {
                     try {
-                        OptionsFile::save(path, i % 2 ? a : b);
+                        OptionsFile::save(QFile::encodeName(path), i % 2 ? a : b);
                     } catch (...) {
                         ::_exit(2);
                     }
@@ -295,6 +298,195 @@ private slots:
             const QByteArray now = readAll(path);
             QVERIFY2(now == bytesA || now == bytesB, qPrintable(QString::number(now.size())));
         }
+        // The killed saves' temporary files, each with a copy of the stored password,
+        // go with the next save.
+        OptionsFile::save(QFile::encodeName(path), a);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Options.ini"});
+    }
+
+    void leftoversOfOtherFilesAndRunningSavesStay() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Options.ini");
+        writeBytes(path + ".tmp-dead01", "left by a crash");
+        writeBytes(path + ".tmp-busy01", "being written");
+        writeBytes(path + ".tmp-toolong", "not ours");
+        writeBytes(dir.filePath("Other.ini.tmp-abcdef"), "another file's");
+        // A save in progress holds its lock.
+        QFile busy(path + ".tmp-busy01");
+        QVERIFY(busy.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(busy.handle(), LOCK_EX), 0);
+        OptionsFile::save(QFile::encodeName(path), Options{});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"Options.ini", "Options.ini.tmp-busy01", "Options.ini.tmp-toolong", "Other.ini.tmp-abcdef"}));
+    }
+
+    // The options writer never lets a value become a line of its own, whoever asks.
+    void valuesWithALineBreakAreNeverWritten_data() {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("LF in the name") << "bob\nMinimize=1" << "";
+        QTest::newRow("CR in the name") << "bob\rAutoRun=1" << "";
+        QTest::newRow("trailing LF") << "bob\n" << "";
+        QTest::newRow("NUL in the name") << QString("bob") + QChar(0) + "x" << "";
+        QTest::newRow("LF in the password") << "bob" << "pw\nAutoRun=1";
+    }
+    void valuesWithALineBreakAreNeverWritten() {
+        QFETCH(QString, userName);
+        QFETCH(QString, password);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Options.ini");
+        const QByteArray old = "[VELNOR]\r\nUser Name=keep\r\n";
+        writeBytes(path, old);
+        Options o;
+        o.userName = userName;
+        o.password = password;
+        QString message;
+        try {
+            OptionsFile::save(QFile::encodeName(path), o);
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        QCOMPARE(message, "Unable to write to " + path);
+        QCOMPARE(readAll(path), old);
+    }
+
+    void storedTextKeepsOneLineAndEndsAtNul_data() {
+        QTest::addColumn<QByteArray>("storedName");
+        QTest::addColumn<QByteArray>("plainPassword"); // scrambled into the file
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("NUL in the password") << QByteArray("joe") << QByteArrayLiteral("ab\0cd") << "joe" << "ab";
+        QTest::newRow("CR in the name") << QByteArray("joe\rMinimize=1") << QByteArray("pw") << "joe" << "pw";
+        QTest::newRow("CR in the password") << QByteArray("joe") << QByteArray("pw\rx") << "joe" << "pw";
+        QTest::newRow("NUL first") << QByteArray("joe") << QByteArrayLiteral("\0pw") << "joe" << "";
+    }
+    void storedTextKeepsOneLineAndEndsAtNul() {
+        QFETCH(QByteArray, storedName);
+        QFETCH(QByteArray, plainPassword);
+        QFETCH(QString, userName);
+        QFETCH(QString, password);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Options.ini");
+        writeBytes(path, "[VELNOR]\r\nUser Name=" + storedName + "\r\nPassWord=" + scrambled(plainPassword) + "\r\n");
+        const Options o = OptionsFile::load(QFile::encodeName(path));
+        QCOMPARE(o.userName, userName);
+        QCOMPARE(o.password, password);
+    }
+
+    // A name or password from an older or hand-made file, in the Western code page,
+    // keeps its characters and is saved from then on as UTF-8.
+    void westernTextSurvives_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("latin-1 letter") << QByteArray("caf\xe9") << QString::fromUtf8("café");
+        // (ö, û, ü and ÿ would scramble to NUL, CR, LF and a tab: no file held them.)
+        QTest::newRow("accents") << QByteArray("M\xe4ller \xc4\xc9") << QString::fromUtf8("Mäller ÄÉ");
+        QTest::newRow("euro and quotes") << QByteArray("\x80 \x93x\x94") << QString::fromUtf8("€ “x”");
+        QTest::newRow("unassigned byte") << QByteArray("a\x81") << QString("a") + QChar(0x81);
+        QTest::newRow("utf-8 stays utf-8") << QByteArray("caf\xc3\xa9") << QString::fromUtf8("café");
+        QTest::newRow("broken utf-8") << QByteArray("\xc3(") << QString::fromUtf8("Ã(");
+    }
+    void westernTextSurvives() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Options.ini");
+        writeBytes(path, "[VELNOR]\r\nUser Name=" + stored + "\r\nPassWord=" + scrambled(stored) + "\r\n");
+        const Options o = OptionsFile::load(QFile::encodeName(path));
+        QCOMPARE(o.userName, text);
+        QCOMPARE(o.password, text);
+        QVERIFY(!o.userName.contains(QChar::ReplacementCharacter));
+        OptionsFile::save(QFile::encodeName(path), o);
+        const QByteArray saved = readAll(path);
+        QVERIFY(saved.contains("\r\nUser Name=" + text.toUtf8() + "\r\n"));
+        QVERIFY(saved.contains("\r\nPassWord=" + scrambled(text.toUtf8()) + "\r\n"));
+    }
+
+    // Only a regular file is read, and only its first MiB: whatever stands in the
+    // file's place, the start goes on at once with what can be read.
+    void optionsThatAreNoPlainFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("userName");
+        QTest::newRow("fifo") << "fifo" << "";
+        QTest::newRow("symlink to /dev/zero") << "zero" << "";
+        QTest::newRow("folder") << "folder" << "";
+        QTest::newRow("symlink to a file") << "link" << "linked";
+        QTest::newRow("name within the first MiB") << "big-early" << "early";
+        QTest::newRow("name past the first MiB") << "big-late" << "";
+    }
+    void optionsThatAreNoPlainFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, userName);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Options.ini");
+        const QByteArray native = QFile::encodeName(path);
+        const QByteArray padding(IniFile::kMaxFile, ';');
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else if (kind == "folder")
+            QVERIFY(QDir(dir.path()).mkdir("Options.ini"));
+        else if (kind == "link") {
+            writeBytes(dir.filePath("real.ini"), "[VELNOR]\r\nUser Name=linked\r\n");
+            QVERIFY(QFile::link(dir.filePath("real.ini"), path));
+        } else if (kind == "big-early")
+            writeBytes(path, "[VELNOR]\r\nUser Name=early\r\n" + padding);
+        else
+            writeBytes(path, "[VELNOR]\r\n" + padding + "\r\nUser Name=late\r\n");
+        QElapsedTimer t;
+        t.start();
+        const Options o = OptionsFile::load(native);
+        QCOMPARE(o.userName, userName);
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // In a folder that refuses new files, the file is rewritten in place, and closed
+    // to everyone but its owner on the way.
+    void inPlaceRewriteClosesTheFile() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("ro");
+        const QString outside = dir.filePath("rw.ini");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/Options.ini";
+        writeBytes(path, "[VELNOR]\r\n");
+        writeBytes(outside, "[VELNOR]\r\nUser Name=old\r\n");
+        QCOMPARE(::chmod(QFile::encodeName(outside).constData(), 0666), 0);
+        bool mounted = false;
+        if (::geteuid() == 0) {
+            // Root passes every permission: a read-only folder with the writable file
+            // bound over the one inside it.
+            if (::mount("tmpfs", QFile::encodeName(folder), "tmpfs", 0, "size=64k") != 0)
+                QSKIP("no way to make a folder read-only for root here");
+            writeBytes(path, "");
+            mounted = ::mount(nullptr, QFile::encodeName(folder), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 &&
+                      ::mount(QFile::encodeName(outside), QFile::encodeName(path), nullptr, MS_BIND, nullptr) == 0;
+            QVERIFY(mounted);
+        } else {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::copy(outside, path));
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        }
+        Options o;
+        o.userName = "new";
+        QString message;
+        try {
+            OptionsFile::save(QFile::encodeName(path), o);
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        const QByteArray content = readAll(path);
+        const int mode = fileMode(path);
+        if (mounted) {
+            ::umount2(QFile::encodeName(path), MNT_DETACH);
+            ::umount2(QFile::encodeName(folder), MNT_DETACH);
+        } else {
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+        }
+        QCOMPARE(message, QString());
+        QCOMPARE(content, OptionsFile::compose(o));
+        QCOMPARE(mode, 0600);
     }
 };
 

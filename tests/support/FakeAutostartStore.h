@@ -2,32 +2,33 @@
 #pragma once
 
 #include "AutostartStore.h"
+#include "Exceptions.h"
 
 #include <QStringList>
 
 class FakeAutostartStore : public AutostartStore {
 public:
-    bool available = true;
+    bool isAvailable = true;
     bool failWrites = false;
     QByteArray entry;
     bool present = false;
+    // "available", then "write" or "remove" for each apply.
     QStringList calls;
 
-    bool open() override {
-        calls << "open";
-        return available;
+    bool available() override {
+        calls << "available";
+        return isAvailable;
     }
-    bool write(const QByteArray& content) override {
-        calls << "write";
+    void apply(bool enabled, const QByteArray& appDir) override {
+        calls << (enabled ? "write" : "remove");
+        if (!enabled) {
+            present = false;
+            entry.clear();
+            return;
+        }
         if (failWrites)
-            return false;
-        entry = content;
+            throw Exception(Autostart::failedToSetText());
+        entry = Autostart::desktopEntry(appDir).value_or(QByteArray());
         present = true;
-        return true;
-    }
-    void remove() override {
-        calls << "remove";
-        present = false;
-        entry.clear();
     }
 };

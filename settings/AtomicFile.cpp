@@ -1,0 +1,124 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kTempSuffix[] = ".tmp-";
+constexpr int kTempRandom = 6; // the XXXXXX of mkostemp
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+enum class Replace { Done, FolderRefused, Vanished, Failed };
+
+Replace replace(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
+    QByteArray temp = path + kTempSuffix + QByteArray(kTempRandom, 'X');
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM || errno == EROFS ? Replace::FolderRefused
+                                                                   : Replace::Failed;
+    // The lock tells a later cleaner that this file is still being written; it
+    // goes with the descriptor, also when the process is killed.
+    ::flock(fd, LOCK_EX);
+    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int renamed = -1;
+    int renameError = 0;
+    if (ok) {
+        renamed = ::rename(temp.constData(), path.constData());
+        renameError = errno;
+    }
+    const bool closed = ::close(fd) == 0;
+    if (renamed == 0 && closed)
+        return Replace::Done;
+    ::unlink(temp.constData());
+    // A cleaner of another instance took the file between its creation and the lock.
+    return renamed != 0 && renameError == ENOENT ? Replace::Vanished : Replace::Failed;
+}
+
+// The folder refuses new files, but the file itself may be writable.
+bool rewriteInPlace(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        // Where the owner may: a file that others could read or change is closed
+        // before the secret goes into it.
+        ::fchmod(fd, mode);
+        ok = ::ftruncate(fd, 0) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+} // namespace
+
+namespace AtomicFile {
+
+void removeLeftovers(const QByteArray& path) {
+    const QByteArray folder = folderOf(path);
+    const QByteArray prefix = nameOf(path) + kTempSuffix;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + kTempRandom)
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        // Unlocked means that its writer is gone; the same inode means that the name
+        // still belongs to the file whose lock we hold.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(named.st_mode) && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
+    // A file the user has made read-only is not replaced behind their back.
+    if (::access(path.constData(), F_OK) == 0 && ::access(path.constData(), W_OK) != 0)
+        return false;
+    removeLeftovers(path);
+    Replace r = replace(path, bytes, mode);
+    if (r == Replace::Vanished)
+        r = replace(path, bytes, mode);
+    if (r == Replace::Done)
+        return true;
+    // Only a folder that refuses new files falls back to writing in place: after any
+    // other failure (a full disk) the old file must stay as it is.
+    return r == Replace::FolderRefused && rewriteInPlace(path, bytes, mode);
+}
+
+} // namespace AtomicFile

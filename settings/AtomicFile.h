@@ -1,0 +1,22 @@
+// The one writer for files that must survive a crash: the options file and the
+// autostart entry. Paths are bytes, as the file system keeps them.
+#pragma once
+
+#include <QByteArray>
+
+#include <sys/types.h>
+
+namespace AtomicFile {
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`, so that a
+// crash, a kill or a full disk at any moment leaves one of the two whole. Temporary
+// files that an earlier, interrupted write of the same path left behind go first.
+// Only where the folder refuses new files is an existing, writable file rewritten in
+// place. A file that the user has made read-only is left alone. The file ends with
+// `mode` wherever the owner may set it. False on failure, with the old file as it was.
+bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode);
+
+// The temporary files beside `path` that no running write holds; for tests.
+void removeLeftovers(const QByteArray& path);
+
+} // namespace AtomicFile
