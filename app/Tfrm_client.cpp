@@ -10,7 +10,7 @@
 #include "ReplyLines.h"
 #include "RequestAddress.h"
 #include "Texts.h"
-#include "Utf8LengthValidator.h"
+#include "SingleLineEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -141,14 +142,12 @@ void Tfrm_client::buildControls() {
     Label2 = new QLabel(QStringLiteral("Password"), GroupBox1);
     Label2->move(s(135), s(16));
     Label2->adjustSize();
-    EditName = new QLineEdit(GroupBox1);
+    // No more than the options file gives back, so nothing typed is cut off later.
+    EditName = new SingleLineEdit(IniFile::kMaxValue, GroupBox1);
     place(EditName, 7, 32, 121, 21);
-    EditPassWord = new QLineEdit(GroupBox1);
+    EditPassWord = new SingleLineEdit(IniFile::kMaxValue, GroupBox1);
     place(EditPassWord, 135, 32, 121, 21);
     EditPassWord->setEchoMode(QLineEdit::Password);
-    // No more than the options file gives back, so nothing typed is cut off later.
-    EditName->setValidator(new Utf8LengthValidator(IniFile::kMaxValue, EditName));
-    EditPassWord->setValidator(new Utf8LengthValidator(IniFile::kMaxValue, EditPassWord));
     CheckBoxStartMinimize = new QCheckBox(QStringLiteral("Start Minimized"), GroupBox1);
     place(CheckBoxStartMinimize, 7, 56, 97, 17);
     CheckBoxAutoRun = new QCheckBox(QStringLiteral("Load on startup"), GroupBox1);
@@ -177,6 +176,11 @@ void Tfrm_client::buildControls() {
     place(LabelStatus, 2, 15, 259, 21);
     LabelStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
+    // Replies, error texts and file paths come from outside: shown as their
+    // characters, never read as markup that could fetch or hide anything.
+    for (QLabel* l : {Label1, Label2, LabelDnsName, LabelRemoteIP, LabelLocalIP, LabelStatus})
+        l->setTextFormat(Qt::PlainText);
+
     setTabOrder(EditName, EditPassWord);
     setTabOrder(EditPassWord, CheckBoxStartMinimize);
     setTabOrder(CheckBoxStartMinimize, CheckBoxAutoRun);
@@ -199,6 +203,17 @@ void Tfrm_client::buildMenu() {
     connect(Update1, &QAction::triggered, this, &Tfrm_client::Update1Click);
     connect(Exit1, &QAction::triggered, this, &Tfrm_client::Exit1Click);
     connect(About1, &QAction::triggered, this, &Tfrm_client::About1Click);
+    // The captions carry no access character, so the menus' keys are set here;
+    // in an edit they come first, so no letter is typed instead.
+    auto openMenu = [this](QMenu* menu) {
+        return [this, menu] { menuBar()->setActiveAction(menu->menuAction()); };
+    };
+    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F), this), &QShortcut::activated, this,
+            openMenu(File1));
+    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this), &QShortcut::activated, this,
+            openMenu(Help1));
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
+            openMenu(File1));
     // The client area stays 263 x 190 below the menu bar; the window cannot be resized.
     setFixedSize(qRound(263 * m_scale), menuBar()->sizeHint().height() + qRound(190 * m_scale));
 }
@@ -286,14 +301,8 @@ void Tfrm_client::SaveOptions() {
 
 void Tfrm_client::UpdateAutoRun() {
     AutostartStore* store = m_env.autostart;
-    if (!store || !store->open())
-        return;
-    if (CheckBoxAutoRun->isChecked()) {
-        if (!store->write(Autostart::desktopEntry(AppDir)))
-            throw Exception(Autostart::failedToSetText());
-    } else {
-        store->remove();
-    }
+    if (store && store->available())
+        store->apply(CheckBoxAutoRun->isChecked(), AppDir);
 }
 
 void Tfrm_client::restartSaveCountdown() {
@@ -347,12 +356,17 @@ void Tfrm_client::closeEvent(QCloseEvent* e) {
 }
 
 void Tfrm_client::About1Click() {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
-                    Texts::aboutText(m_env.webHost), QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setIcon(QIcon());
-    box.exec();
+    // Modal to the window but without an event loop of its own: an exchange that
+    // waits meanwhile ends on time, and the timers and the menu go on.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Information"),
+                                Texts::aboutText(m_env.webHost), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
+    box->setWindowModality(Qt::WindowModal);
+    box->show();
 }
 
 bool Tfrm_client::trayUsable() const {

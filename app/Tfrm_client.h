@@ -23,7 +23,8 @@ class QTimer;
 struct ClientEnvironment {
     QByteArray updateHost;
     int port = 0;
-    QString appDir;
+    // The program's folder as the file system names it, with its trailing "/".
+    QByteArray appDir;
     QString webHost;
     int timeOut = 5000;
     InterfaceList* interfaces = nullptr;
@@ -43,7 +44,7 @@ public:
     explicit Tfrm_client(const ClientEnvironment& environment, QWidget* parent = nullptr);
     ~Tfrm_client() override;
 
-    QString AppDir;
+    QByteArray AppDir;
 
     TNMHTTP* NMHTTP1;
     QTimer* Timer1;

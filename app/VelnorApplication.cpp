@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,30 +37,58 @@ void VelnorApplication::watchTerminationSignals() {
         char buffer[16];
         while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        m_unattended = true;
         emit terminationRequested();
     });
     struct sigaction sa {};
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int s : {SIGTERM, SIGINT, SIGHUP})
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal that the program was started with ignored (nohup) stays ignored.
+        struct sigaction old {};
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
         sigaction(s, &sa, nullptr);
+    }
 }
 
 bool VelnorApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const Exception& e) {
-        showErrorBox(e.Message);
+        openErrorBox(e.Message);
         return false;
     }
 }
 
+namespace {
+
+QMessageBox* newErrorBox(const QString& message, QWidget* parent) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QLatin1String(Texts::kApplicationTitle),
+                                Texts::errorBoxText(message), QMessageBox::Ok, parent);
+    // The message may hold a path or a server's words: never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
+    return box;
+}
+
+} // namespace
+
 void VelnorApplication::showErrorBox(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QLatin1String(Texts::kApplicationTitle),
-                    Texts::errorBoxText(message), QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setIcon(QIcon());
-    box.exec();
+    std::unique_ptr<QMessageBox> box(newErrorBox(message, nullptr));
+    box->exec();
+}
+
+void VelnorApplication::openErrorBox(const QString& message) {
+    QWidget* mainWindow = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QMainWindow"))
+            mainWindow = w;
+    QMessageBox* box = newErrorBox(message, mainWindow);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(mainWindow ? Qt::WindowModal : Qt::ApplicationModal);
+    box->show();
 }
 
 bool VelnorApplication::guarded(const std::function<void()>& work) {

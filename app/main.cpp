@@ -1,14 +1,36 @@
 // The entry point: builds the one client window and runs the event loop.
 #include "AutostartStore.h"
 #include "BuildConfig.h"
+#include "Exceptions.h"
 #include "InterfaceList.h"
+#include "Texts.h"
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
 
-#include <QFileInfo>
 #include <QIcon>
 
+#include <climits>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The folder of the running executable with its "/", as the bytes of its real path,
+// whatever their encoding. Where the system cannot tell, the part of the first
+// argument up to its last "/"; without one, empty, so that files are looked for in
+// the current directory.
+QByteArray programFolder(const char* argv0) {
+    QByteArray path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), size_t(path.size()));
+    if (n > 0 && n < path.size())
+        path.truncate(n);
+    else
+        path = argv0 ? QByteArray(argv0) : QByteArray();
+    return path.left(path.lastIndexOf('/') + 1);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     VelnorApplication app(argc, argv);
@@ -19,11 +41,10 @@ int main(int argc, char** argv) {
     // The window is hidden, not closed, while it is in the tray.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    // The directory of the running executable, from its real path, with its separator.
-    const QString appDir = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + '/';
+    const QByteArray appDir = programFolder(argc > 0 ? argv[0] : nullptr);
 
     SystemInterfaceList interfaces;
-    XdgAutostartStore autostart(QStringLiteral(VELNOR_AUTOSTART_DIR));
+    XdgAutostartStore autostart(VELNOR_AUTOSTART_DIR);
     ClientEnvironment env;
     env.updateHost = VELNOR_UPDATE_HOST;
     env.port = VELNOR_UPDATE_PORT;
@@ -38,10 +59,22 @@ int main(int argc, char** argv) {
         return 0;
     QObject::connect(&app, &VelnorApplication::terminationRequested, window.get(),
                      &Tfrm_client::close);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(),
-                     [&] { window->close(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), [&] {
+        app.markEndUnattended();
+        window->close();
+    });
     window->show();
     app.exec();
-    VelnorApplication::guarded([&] { window->FormDestroy(); });
+    if (!app.endIsUnattended()) {
+        VelnorApplication::guarded([&] { window->FormDestroy(); });
+        return 0;
+    }
+    // Nobody waits at the screen for the session's end: the message goes where a
+    // session keeps its programs' words, and the program still ends.
+    try {
+        window->FormDestroy();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "velnor: %s\n", qPrintable(Texts::errorBoxText(e.Message)));
+    }
     return 0;
 }

@@ -79,7 +79,7 @@ Outcome runWindow(const QString& folder) {
     ClientEnvironment env;
     env.updateHost = "127.0.0.1";
     env.port = 1;
-    env.appDir = folder + '/';
+    env.appDir = QFile::encodeName(folder + '/');
     env.interfaces = &interfaces;
     env.autostart = &autostart;
     Outcome o;

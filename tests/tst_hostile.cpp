@@ -1,6 +1,7 @@
 // Hostile servers against the real window: one row a server behaviour, each with
 // the status text and the display lines that the user sees. For the endless rows
 // the peak resident memory is measured.
+#include "ReplyLines.h"
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
 #include "support/FakeAutostartStore.h"
@@ -8,7 +9,9 @@
 #include "support/FakeServer.h"
 #include "support/ProcStatus.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -44,12 +47,13 @@ private slots:
 
         const QString na = "Dns Name: N/A", rna = "Remote: N/A";
         auto answer = [](const QByteArray& bytes) { return FakeServer::answer(bytes); };
-        QTest::newRow("no status line, body only") << answer("DNS: a\nIP:b\n") << 2000 << "Updated" << na << rna;
-        QTest::newRow("garbage and binary") << answer(QByteArrayLiteral("\x00\xff\x13garbage\n\x01\x02\xfe")) << 2000 << "Updated" << na << rna;
-        QTest::newRow("NUL in the status line") << answer(QByteArrayLiteral("HTTP/1.0 404\0 X\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        // Nothing readable as a status code: nothing confirmed the update.
+        QTest::newRow("no status line, body only") << answer("DNS: a\nIP:b\n") << 2000 << "Failed" << na << rna;
+        QTest::newRow("garbage and binary") << answer(QByteArrayLiteral("\x00\xff\x13garbage\n\x01\x02\xfe")) << 2000 << "Failed" << na << rna;
+        QTest::newRow("NUL in the status line") << answer(QByteArrayLiteral("HTTP/1.0 404\0 X\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
         QTest::newRow("NUL in a header") << answer(QByteArrayLiteral("HTTP/1.0 404 X\r\nX-\0: y\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
-        QTest::newRow("status line without a code") << answer(code("HTTP/1.0", "\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
-        QTest::newRow("code 2OO") << answer(code("HTTP/1.0 2OO OK", "\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("status line without a code") << answer(code("HTTP/1.0", "\r\nDNS: a\nIP:b\n")) << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("code 2OO") << answer(code("HTTP/1.0 2OO OK", "\r\nDNS: a\nIP:b\n")) << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
         QTest::newRow("header line without a colon") << answer(code("HTTP/1.0 200 OK", "no colon here\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
         QTest::newRow("huge Content-Length") << answer(code("HTTP/1.0 200 OK", "Content-Length: 99999999999999999999\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
         QTest::newRow("negative Content-Length") << answer(code("HTTP/1.0 200 OK", "Content-Length: -1\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
@@ -92,7 +96,7 @@ private slots:
         ClientEnvironment env;
         env.updateHost = "127.0.0.1";
         env.port = server.port();
-        env.appDir = dir.path() + '/';
+        env.appDir = QFile::encodeName(dir.path() + '/');
         env.timeOut = timeOut;
         env.interfaces = &interfaces;
         env.autostart = &autostart;
@@ -126,6 +130,88 @@ private slots:
         }
         qInfo("| %s | %s | %s | %s | %lld ms | %lld KiB |", row.constData(), qPrintable(shown.startsWith("Updated ") ? "Updated <date time>" : shown),
               qPrintable(w.LabelDnsName->text()), qPrintable(w.LabelRemoteIP->text()), elapsed, peakGrowth);
+    }
+
+    // What a reply's body holds is shown as its characters: never fetched, decoded
+    // or hidden as markup, and never a reason to grow memory or wait.
+    void replyBodiesShowAsTheirCharacters_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTemporaryDir* images = new QTemporaryDir; // lives as long as the test
+        images->setAutoRemove(true);
+        const QByteArray picture = QFile::encodeName(images->filePath("big.png"));
+        QImage(300, 300, QImage::Format_RGB32).save(QFile::decodeName(picture));
+        connect(this, &QObject::destroyed, [images] { delete images; });
+        QTest::newRow("img of /dev/zero") << QByteArray("DNS: <img src=/dev/zero>\nIP:<img src=\"/dev/zero\">\n");
+        QTest::newRow("img of a file") << "DNS: <img src=\"" + picture + "\">\nIP:<img src=" + picture + ">\n";
+        QTest::newRow("bold") << QByteArray("DNS: <b>bold</b>\nIP:<i>x</i>\n");
+        QTest::newRow("entities") << QByteArray("DNS: &lt;b&gt; &amp; &#65;\nIP:&nbsp;\n");
+        QTest::newRow("short error page") << QByteArray("<html><head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1></body></html>\n");
+        QTest::newRow("250 angle brackets") << "DNS: " + QByteArray(250, '<') + "\n";
+    }
+    void replyBodiesShowAsTheirCharacters() {
+        QFETCH(QByteArray, body);
+        FakeServer server({FakeServer::answer("HTTP/1.0 404 Not Found\r\n\r\n" + body)});
+        QTemporaryDir dir;
+        FakeInterfaceList interfaces;
+        FakeAutostartStore autostart;
+        ClientEnvironment env;
+        env.updateHost = "127.0.0.1";
+        env.port = server.port();
+        env.appDir = QFile::encodeName(dir.path() + '/');
+        env.timeOut = 2000;
+        env.interfaces = &interfaces;
+        env.autostart = &autostart;
+        Tfrm_client w(env);
+        w.show();
+
+        const qint64 before = procStatusKiB("VmRSS:");
+        resetPeak();
+        QElapsedTimer t;
+        t.start();
+        w.UpdateDns();
+        QCoreApplication::processEvents();
+        const qint64 elapsed = t.elapsed();
+
+        const ReplyLines expected = replyLinesFromBody(body);
+        QCOMPARE(w.LabelStatus->text(), QString("Failed"));
+        for (const auto& [label, text] : {std::pair{w.LabelDnsName, expected.dnsName}, std::pair{w.LabelRemoteIP, expected.remoteIp}}) {
+            QCOMPARE(label->text(), text);
+            // What a screen reader reads is what the label shows: the raw characters.
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), text);
+            // No picture was laid out: the line is a few lines of text high at most.
+            QVERIFY2(label->sizeHint().height() < 6 * label->fontMetrics().height(),
+                     qPrintable(QString::number(label->sizeHint().height())));
+        }
+        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+#ifndef __SANITIZE_ADDRESS__
+        const qint64 peakGrowth = procStatusKiB("VmHWM:") - before;
+        QVERIFY2(peakGrowth < 16 * 1024, qPrintable(QString::number(peakGrowth)));
+#endif
+    }
+
+    // Every label of the window takes its text as plain characters, so a status
+    // text that holds a path or a server's words shows as it stands.
+    void everyLabelIsPlainText() {
+        QTemporaryDir dir;
+        FakeInterfaceList interfaces;
+        FakeAutostartStore autostart;
+        ClientEnvironment env;
+        env.updateHost = "127.0.0.1";
+        env.port = 1;
+        env.appDir = QFile::encodeName(dir.path() + '/');
+        env.interfaces = &interfaces;
+        env.autostart = &autostart;
+        Tfrm_client w(env);
+        const QList<QLabel*> labels = w.findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 6);
+        for (QLabel* l : labels) {
+            l->setText("<b>x</b> &amp;");
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(l);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), QString("<b>x</b> &amp;"));
+        }
     }
 };
 

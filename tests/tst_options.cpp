@@ -7,7 +7,10 @@
 #include "support/ModalCloser.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -38,7 +41,7 @@ struct Fixture {
         ClientEnvironment env;
         env.updateHost = "127.0.0.1";
         env.port = 1;
-        env.appDir = dir.path() + '/';
+        env.appDir = QFile::encodeName(dir.path() + '/');
         env.interfaces = &interfaces;
         env.autostart = &autostart;
         clock.start();
@@ -46,7 +49,7 @@ struct Fixture {
         return *window;
     }
     // Saves are the autostart refreshes after the one at load.
-    int saves() const { return int(autostart.calls.count("open")) - 1; }
+    int saves() const { return int(autostart.calls.count("available")) - 1; }
 };
 
 } // namespace
@@ -64,7 +67,7 @@ private slots:
         QVERIFY(!w.CheckBoxAutoRun->isChecked());
         QVERIFY(!w.TimerSave->isActive());
         // The autostart entry is refreshed at load: clear means removed.
-        QCOMPARE(f.autostart.calls, (QStringList{"open", "remove"}));
+        QCOMPARE(f.autostart.calls, (QStringList{"available", "remove"}));
         QTest::qWait(1300);
         QVERIFY(!QFile::exists(f.path()));
         QCOMPARE(f.saves(), 0);
@@ -78,7 +81,7 @@ private slots:
         QCOMPARE(w.EditPassWord->text(), QString("ab"));
         QVERIFY(w.CheckBoxStartMinimize->isChecked());
         QVERIFY(w.CheckBoxAutoRun->isChecked());
-        QCOMPARE(f.autostart.calls, (QStringList{"open", "write"}));
+        QCOMPARE(f.autostart.calls, (QStringList{"available", "write"}));
         QVERIFY(w.TimerSave->isActive());
         QTRY_COMPARE_WITH_TIMEOUT(w.LabelStatus->text(), QString("Configuration Saved"), 3000);
         QVERIFY(f.clock.elapsed() >= 900);
@@ -193,11 +196,11 @@ private slots:
 
     void unavailableStoreIsSilent() {
         Fixture f;
-        f.autostart.available = false;
+        f.autostart.isAvailable = false;
         Tfrm_client& w = f.open();
         w.CheckBoxAutoRun->setChecked(true);
         w.FormDestroy();
-        QCOMPARE(f.autostart.calls, (QStringList{"open", "open"}));
+        QCOMPARE(f.autostart.calls, (QStringList{"available", "available"}));
         QCOMPARE(w.LabelStatus->text(), QString("Configuration Saved"));
     }
 
@@ -213,6 +216,83 @@ private slots:
         }
         QCOMPARE(w.EditPassWord->text().toUtf8().size(), 2047);
         QVERIFY(w.EditPassWord->text().endsWith('x'));
+    }
+
+    // A paste keeps the text before its first line break, as a single-line edit
+    // does, and whatever was after the cursor; nothing can add a line to the file.
+    void pasteKeepsOneLine_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("key injection") << "" << 0 << "bob\nMinimize=1" << "bob";
+        QTest::newRow("autostart injection") << "" << 0 << "bob\r\nAutoRun=1\r\n" << "bob";
+        QTest::newRow("trailing line break") << "" << 0 << "bob\n" << "bob";
+        QTest::newRow("bare CR") << "" << 0 << "a\rb" << "a";
+        QTest::newRow("into the middle") << "ac" << 1 << "b\nX=1" << "abc";
+        QTest::newRow("break first") << "ab" << 2 << "\nc" << "ab";
+        QTest::newRow("no break") << "a" << 1 << "b c" << "ab c";
+    }
+    void pasteKeepsOneLine() {
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        Fixture f;
+        Tfrm_client& w = f.open();
+        w.show();
+        for (QLineEdit* edit : {w.EditName, w.EditPassWord}) {
+            edit->setText(before);
+            edit->setCursorPosition(cursor);
+            QGuiApplication::clipboard()->setText(pasted);
+            edit->paste();
+            QCOMPARE(edit->text(), after);
+        }
+        w.FormDestroy();
+        QFile file(f.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.count("\r\n"), 5);
+        QCOMPARE(bytes.count('\n'), 5);
+        QCOMPARE(bytes.count('\r'), 5);
+        QVERIFY(bytes.contains("\r\nUser Name=" + after.toUtf8() + "\r\n"));
+        QVERIFY(bytes.endsWith("Minimize=0\r\nAutoRun=0\r\n"));
+    }
+
+    // Alt and Meta combinations belong to the menus: neither edit takes a letter from
+    // them, and Alt+F opens File, Alt+H opens Help.
+    void altCombinationsTypeNothing_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("Alt+F") << int(Qt::Key_F) << int(Qt::AltModifier) << "File";
+        QTest::newRow("Alt+H") << int(Qt::Key_H) << int(Qt::AltModifier) << "Help";
+        QTest::newRow("Alt+G") << int(Qt::Key_G) << int(Qt::AltModifier) << "";
+        QTest::newRow("Alt+Shift+F") << int(Qt::Key_F) << int(Qt::AltModifier | Qt::ShiftModifier) << "";
+        QTest::newRow("Meta+A") << int(Qt::Key_A) << int(Qt::MetaModifier) << "";
+    }
+    void altCombinationsTypeNothing() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, menu);
+        Fixture f;
+        f.writeOptions("[VELNOR]\r\nUser Name=joe\r\n");
+        Tfrm_client& w = f.open();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        for (QLineEdit* edit : {w.EditName, w.EditPassWord}) {
+            edit->setText("pw");
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(edit->text(), QString("pw"));
+            QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QCOMPARE(open ? open->title() : QString(), menu);
+            if (open)
+                open->close();
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
     }
 
 private:

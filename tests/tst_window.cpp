@@ -36,7 +36,7 @@ struct Fixture {
         ClientEnvironment env;
         env.updateHost = host;
         env.port = port;
-        env.appDir = dir.path() + '/';
+        env.appDir = QFile::encodeName(dir.path() + '/');
         env.webHost = "www.velnor.example";
         env.timeOut = 400;
         env.interfaces = &interfaces;
@@ -210,12 +210,13 @@ private slots:
         QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: again"));
     }
 
-    void emptyReplyIsAnUpdateWithoutLines() {
+    // A close without a byte confirmed nothing: no "Updated" for it.
+    void closeWithoutAReplyFailsWithoutLines() {
         FakeServer server({{Step::readRequest()}});
         Fixture f;
         Tfrm_client& w = f.open(server.port());
         w.UpdateDns();
-        QVERIFY(kUpdated.match(w.LabelStatus->text()).hasMatch());
+        QCOMPARE(w.LabelStatus->text(), QString("Failed"));
         QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: N/A"));
         QCOMPARE(w.LabelRemoteIP->text(), QString("Remote: N/A"));
         QVERIFY(server.waitForConnections(1));
@@ -330,7 +331,7 @@ private slots:
         connect(&tick, &QTimer::timeout, [&] { ++ticks; });
         tick.start(5);
         w.About1Click();
-        QCOMPARE(closer.captions, QStringList{"Information"});
+        QTRY_COMPARE(closer.captions, QStringList{"Information"});
         const QStringList lines = closer.texts.value(0).split('\n');
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines.mid(0, 4), (QStringList{"Velnor Client Version 1.0.1", "For automatic IP updates",
@@ -429,13 +430,13 @@ private slots:
     void errorEscapingAHandlerShowsTheBox() {
         Fixture f;
         Tfrm_client& w = f.open(1);
-        w.AppDir = f.dir.path() + "/missing/folder/";
+        w.AppDir = QFile::encodeName(f.dir.path() + "/missing/folder/");
         ModalCloser closer;
         w.LabelStatus->setText("before");
         w.EditName->setText("joe");
         QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 1, 3000);
         QCOMPARE(closer.captions, QStringList{"Velnor Client 1.0.1"});
-        QCOMPARE(closer.texts, QStringList{"Unable to write to " + w.AppDir + "Options.ini."});
+        QCOMPARE(closer.texts, QStringList{"Unable to write to " + f.dir.path() + "/missing/folder/Options.ini."});
         QCOMPARE(w.LabelStatus->text(), QString("before"));
         QVERIFY(!w.TimerSave->isActive());
     }

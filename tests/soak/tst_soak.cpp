@@ -64,7 +64,7 @@ private slots:
         ClientEnvironment env;
         env.updateHost = "127.0.0.1";
         env.port = server.port();
-        env.appDir = dir.path() + '/';
+        env.appDir = QFile::encodeName(dir.path() + '/');
         env.timeOut = 50;
         env.interfaces = &interfaces;
         env.autostart = &autostart;
