@@ -1,6 +1,8 @@
-// The INI parser and the yes/no reader on any file; and every value the writer
-// produces must read back as it was written.
+// The INI parser and the yes/no reader on any file; every value the writer produces
+// must read back as it was written; stored text of any bytes is one line that keeps
+// every byte as a character.
 #include "IniFile.h"
+#include "OptionsFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     value.replace('\0', 'x').replace('\r', 'x').replace('\n', 'x');
     const QByteArray file = "[VELNOR]\r\n" + IniFile::valueLine("PassWord", value);
     if (IniFile::parse(file).readString("VELNOR", "PassWord", "<none>") != value)
+        std::abort();
+
+    const QString text = OptionsFile::decodeStoredText(bytes);
+    if (text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0)))
+        std::abort();
+    qsizetype lineEnd = 0;
+    while (lineEnd < bytes.size() && bytes[lineEnd] != '\r' && bytes[lineEnd] != '\n' && bytes[lineEnd] != '\0')
+        ++lineEnd;
+    const QByteArray line = bytes.left(lineEnd);
+    // UTF-8 comes back as it was; anything else as one character a byte.
+    if (text.toUtf8() != line && text.size() != line.size())
         std::abort();
     return 0;
 }

@@ -45,7 +45,9 @@ QString decodeStoredText(const QByteArray& bytes) {
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\0')
         ++end;
     const QByteArray line = bytes.left(end);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading byte-order mark is part of the value, not a signal to drop it.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = utf8(line);
     return utf8.hasError() ? fromWindows1252(line) : text;
 }

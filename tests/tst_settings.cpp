@@ -385,6 +385,7 @@ private slots:
         QTest::newRow("unassigned byte") << QByteArray("a\x81") << QString("a") + QChar(0x81);
         QTest::newRow("utf-8 stays utf-8") << QByteArray("caf\xc3\xa9") << QString::fromUtf8("café");
         QTest::newRow("broken utf-8") << QByteArray("\xc3(") << QString::fromUtf8("Ã(");
+        QTest::newRow("leading mark") << QByteArray("\xef\xbb\xbfx") << QString(QChar(0xFEFF)) + 'x';
     }
     void westernTextSurvives() {
         QFETCH(QByteArray, stored);
