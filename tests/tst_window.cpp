@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QFile>
 #include <QStyleHints>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -337,6 +339,50 @@ private slots:
         QCOMPARE(lines.mid(0, 4), (QStringList{"Velnor Client Version 1.0.1", "For automatic IP updates",
                                               "on the dns services", " on www.velnor.example"}));
         QVERIFY(ticks > 0);
+    }
+
+    // An open box holds nothing: the waiting exchange ends on time, and a cycle
+    // asked for while the box is open runs.
+    void openBoxesHoldNoExchange_data() {
+        QTest::addColumn<bool>("errorBox");
+        QTest::newRow("About") << false;
+        QTest::newRow("error box of a failing save") << true;
+    }
+    void openBoxesHoldNoExchange() {
+        QFETCH(bool, errorBox);
+        FakeServer server({{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: first\n")},
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: second\n")});
+        Fixture f;
+        Tfrm_client& w = f.open(server.port());
+        w.show();
+        if (errorBox)
+            w.AppDir = QFile::encodeName(f.dir.path() + "/missing/");
+        auto openBox = [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                    return box;
+            return static_cast<QMessageBox*>(nullptr);
+        };
+        QTimer::singleShot(50, &w, [&] {
+            if (errorBox)
+                w.TimerSaveTimer();
+            else
+                w.About1Click();
+        });
+        QElapsedTimer t;
+        t.start();
+        w.UpdateDns();
+        const qint64 elapsed = t.elapsed();
+        QMessageBox* box = openBox();
+        QVERIFY(box);
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
+        QVERIFY(kUpdated.match(w.LabelStatus->text()).hasMatch());
+        QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: first"));
+        w.Update1->trigger();
+        QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: second"));
+        QVERIFY(openBox());
+        box->accept();
     }
 
     void closeDuringAnExchangeAbortsIt() {

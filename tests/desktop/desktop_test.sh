@@ -109,6 +109,30 @@ check "the update carries the typed name and password" grep -q "^POST /opdat?nam
 sleep 0.5
 shot 02-updated
 
+# Alt+F in the password edit opens File and types nothing: the password and the
+# file stay as they are.
+saved=$(cat "$work/app/Options.ini")
+xdotool mousemove --window "$wid" 190 $((height - 190 * width / 263 + 42 * width / 263)) click 1; sleep 0.3
+visible_windows() { xdotool search --onlyvisible --class velnor 2>/dev/null | wc -l; }
+windows_before=$(visible_windows)
+xdotool key alt+f; sleep 0.5
+shot 02a-alt-f
+check "Alt+F opens File" test "$(visible_windows)" -gt "$windows_before"
+xdotool key Escape Escape; sleep 1.5
+check "Alt+F in the password edit changes neither the password nor the file" test "$(cat "$work/app/Options.ini")" = "$saved"
+
+# A paste with a line break keeps its first line: the file keeps its five lines.
+if command -v xclip >/dev/null; then
+    printf 'pasted\nMinimize=1\r\nAutoRun=1\n' | xclip -selection clipboard &
+    sleep 0.3
+    xdotool mousemove --window "$wid" 60 $((height - 190 * width / 263 + 42 * width / 263)) click 1; sleep 0.2
+    xdotool key ctrl+a ctrl+v; sleep 1.8
+    check "a pasted line break does not reach Options.ini" \
+        cmp -s "$work/app/Options.ini" <(printf '[VELNOR]\r\nUser Name=pasted\r\nPassWord=%s\r\nMinimize=0\r\nAutoRun=0\r\n' "$scrambled")
+    shot 02b-pasted
+    pkill -x xclip 2>/dev/null
+fi
+
 # Load on startup: the entry follows the box about a second later.
 scale_x=$((width * 100 / 263))
 box_x=$((140 * scale_x / 100)) box_y=$((height - 190 * scale_x / 100 + 64 * scale_x / 100))
@@ -169,8 +193,55 @@ check "the password never reached the service's console" bash -c "! grep -q 'pw=
 check "the password is in no log and not in the clear in Options.ini" \
     bash -c "! grep -q -- '$sample_password' '$work/client.log' '$work/client2.log' '$work/service.log' '$work/app/Options.ini'"
 
+# An end that nobody watches always ends: a signal with an unwritable Options.ini
+# (a folder in its place) still exits with 0, and the message goes to stderr.
+mkdir -p "$work/stuck"
+cp "$program" "$work/stuck/velnor"
+mkdir "$work/stuck/Options.ini"
+for sig in TERM HUP INT; do
+    before=$(requests)
+    # A job started with & has SIGINT ignored; perl gives it its default back.
+    perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' "$work/stuck/velnor" >"$work/stuck-$sig.log" 2>&1 &
+    client=$!
+    wait_for 10 have_requests $((before + 1))
+    kill -"$sig" "$client"
+    exit_code_of_client
+    check "SIG$sig with a failing save ends with 0 (got $code)" test "$code" = 0
+    check "SIG$sig: the failure went to stderr" grep -q "Unable to write to $work/stuck/Options.ini." "$work/stuck-$sig.log"
+done
+# Started with SIGHUP ignored (nohup), it stays ignored.
+before=$(requests)
+(trap '' HUP; exec "$work/stuck/velnor") >"$work/stuck-nohup.log" 2>&1 &
+client=$!
+wait_for 10 have_requests $((before + 1))
+kill -HUP "$client"; sleep 1
+check "an inherited ignored SIGHUP stays ignored" kill -0 "$client"
+kill -TERM "$client"
+exit_code_of_client
+check "and SIGTERM still ends it (got $code)" test "$code" = 0
+
+# A program folder whose name is not UTF-8 keeps its own options, and nothing is
+# opened at the root of the file system.
+latin=$(printf '%s/caf\xe9' "$work")
+mkdir -p "$latin"
+cp "$program" "$latin/velnor"
+printf '[VELNOR]\r\nUser Name=latin-user\r\nAutoRun=1\r\n' >"$latin/Options.ini"
+printf '[Desktop Entry]\nType=Application\nName=Earlier\nExec=true\n' >"$autostart/Velnor.desktop"
+root_had_options=no; [ -e /Options.ini ] && root_had_options=yes
+before=$(requests)
+"$latin/velnor" >"$work/latin.log" 2>&1 &
+client=$!
+check "a Latin-1 folder: the stored name reaches the service" wait_for 10 grep -q '^POST /opdat?name=latin-user&' "$work/requests.log"
+sleep 1.5
+kill -TERM "$client"
+exit_code_of_client
+check "a Latin-1 folder: it ends with 0 (got $code)" test "$code" = 0
+check "a Latin-1 folder: the options stay in the folder" grep -q $'^User Name=latin-user\r$' "$latin/Options.ini"
+check "a Latin-1 folder: no Options.ini at the root" test "$root_had_options" = yes -o ! -e /Options.ini
+check "a Latin-1 folder: the earlier autostart entry is left alone" grep -q '^Name=Earlier$' "$autostart/Velnor.desktop"
+
 if [ "$failures" -ne 0 ]; then
-    for log in client.log client2.log service.log; do
+    for log in client.log client2.log service.log latin.log stuck-TERM.log; do
         [ -s "$work/$log" ] && { echo "--- $log"; tail -n 60 "$work/$log"; }
     done
 fi
