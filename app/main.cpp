@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     VelnorApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velnor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELNOR_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("velnor"));
+    // The launcher's id, which Wayland compositors and docks match windows by.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velnor.Client"));
     QGuiApplication::setWindowIcon(programIcon());
     // The window is hidden, not closed, while it is in the tray.
     QGuiApplication::setQuitOnLastWindowClosed(false);

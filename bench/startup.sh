@@ -10,7 +10,7 @@ idle=${2:-60}
 port=28418
 build=${BUILD_DIR:-build-bench}
 
-scripts/install-deps.sh --all
+scripts/install-deps.sh bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELNOR_BUILD_BENCH=ON \
     -DVELNOR_BUILD_TESTS=OFF -DVELNOR_UPDATE_HOST=127.0.0.1 -DVELNOR_UPDATE_PORT=$port >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null

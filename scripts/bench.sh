@@ -4,7 +4,7 @@
 # Prints Google Benchmark's table and the exchange's ratios to libcurl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --all
+scripts/install-deps.sh bench
 build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELNOR_BUILD_BENCH=ON \
     -DVELNOR_BUILD_TESTS=OFF >/dev/null

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 
-scripts/install-deps.sh --all
+scripts/install-deps.sh fuzz
 build=${BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELNOR_BUILD_FUZZ=ON -DVELNOR_BUILD_TESTS=OFF >/dev/null
@@ -15,7 +15,7 @@ mkdir -p "$build/artifacts"
 # runs; the program's memory is flat without it (docs/reliability.md).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=5:quarantine_size_mb=16}
 status=0
-for target in reader reply_lines ini request_address; do
+for target in reader reply_lines ini request_address redirection; do
     work="$build/corpus/$target"
     mkdir -p "$work"
     if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=0 -rss_limit_mb=4096 \

@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need; only
-# what is missing, so a prepared machine goes straight on.
+# Installs the Debian 12 packages that a purpose needs; only what is missing, so a
+# prepared machine goes straight on.
+#   scripts/install-deps.sh [build] [desktop] [test] [bench] [fuzz]
+#     build    compiling the program (the default)
+#     desktop  an Xvfb desktop with IceWM, for running it without a display
+#     test     everything the README's test command needs (build and desktop too)
+#     bench    the benchmarks
+#     fuzz     the fuzz targets
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
-    xvfb xauth icewm xdotool x11-utils imagemagick
-    desktop-file-utils fonts-dejavu-core fonts-liberation2 file
-)
-if [ "${1:-}" = "--all" ]; then
-    packages+=(libbenchmark-dev libcurl4-openssl-dev clang libclang-rt-14-dev valgrind)
-fi
+build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev)
+desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation2)
+test=("${build[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils appstream file)
+bench=("${build[@]}" "${desktop[@]}" libbenchmark-dev libcurl4-openssl-dev valgrind)
+fuzz=(build-essential cmake ninja-build pkg-config qt6-base-dev clang libclang-rt-14-dev)
+
+packages=()
+[ $# -eq 0 ] && set -- build
+for purpose in "$@"; do
+    case "$purpose" in
+    build) packages+=("${build[@]}") ;;
+    desktop) packages+=("${desktop[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    *) echo "usage: $0 [build] [desktop] [test] [bench] [fuzz]" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+# The same package may be named by two purposes.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -9,12 +9,12 @@ cd "$(dirname "$0")/.."
 mode=${1:-normal}
 case "$mode" in
 normal)
-    scripts/install-deps.sh
+    scripts/install-deps.sh test
     build=${BUILD_DIR:-build}
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     ;;
 sanitize)
-    scripts/install-deps.sh
+    scripts/install-deps.sh test
     build=${BUILD_DIR:-build-asan}
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=ON >/dev/null
     ;;

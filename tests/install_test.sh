@@ -1,23 +1,45 @@
 #!/usr/bin/env bash
-# cmake --install lays out a program folder whose launcher validates and names the
-# installed program, also under a folder name with awkward characters.
-set -euo pipefail
+# cmake --install lays out a program folder in the desktop's conventions whose
+# launcher and metainfo validate and whose launcher names the installed program,
+# also under a folder name with awkward characters.
+set -uo pipefail
 build=$1
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+failures=0 checks=0
+check() { # check DESCRIPTION COMMAND...
+    local what=$1; shift
+    checks=$((checks + 1))
+    if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
+}
+id=org.velnor.Client
 prefix="$root/My Apps/velnor \$x \"q\" 100%"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in velnor icons/velnor-16.png icons/velnor-32.png velnor.desktop; do
-    [ -e "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
+
+for f in velnor LICENSE install-launcher.sh uninstall.sh share/applications/$id.desktop \
+    share/metainfo/$id.metainfo.xml share/icons/hicolor/scalable/apps/$id.svg; do
+    check "the folder holds $f" test -e "$prefix/$f"
 done
-[ -x "$prefix/velnor" ] || { echo "velnor is not executable"; exit 1; }
+check "velnor is executable" test -x "$prefix/velnor"
+for size in 16 22 24 32 48 64 128 256; do
+    png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+    check "the ${size}px icon is $size x $size" bash -c "file '$png' | grep -q '$size x $size'"
+done
+launcher="$prefix/share/applications/$id.desktop"
 if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$prefix/velnor.desktop"
+    check "the launcher validates" desktop-file-validate "$launcher"
 fi
-exec_line=$(grep '^Exec=' "$prefix/velnor.desktop")
-expected='Exec="'"$root"'/My Apps/velnor \\$x \\"q\\" 100%%/velnor"'
-[ "$exec_line" = "$expected" ] || { echo "Exec: $exec_line"; echo "want: $expected"; exit 1; }
-grep -qx "Icon=$prefix/icons/velnor-32.png" "$prefix/velnor.desktop"
-file "$prefix/icons/velnor-16.png" | grep -q '16 x 16'
-file "$prefix/icons/velnor-32.png" | grep -q '32 x 32'
-echo "1 passed, 0 failed"
+if command -v appstreamcli >/dev/null; then
+    check "the metainfo validates" appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
+fi
+exec_line=$(grep '^Exec=' "$launcher")
+# A "%" in the path: GLib would refuse the plain quoted form, so env runs it.
+expected='Exec=env "'"$root"'/My Apps/velnor \\$x \\"q\\" 100%%/velnor"'
+check "Exec names the installed program ($exec_line)" test "$exec_line" = "$expected"
+check "the launcher's icon is the folder's" grep -qxF "Icon=$prefix/share/icons/hicolor/256x256/apps/$id.png" "$launcher"
+check "StartupWMClass matches the window" grep -qx 'StartupWMClass=velnor' "$launcher"
+check "the tests and the demo service are not installed" \
+    test "$(find "$prefix" -type f -perm -u+x -name '*' | sed "s|$prefix/||" | sort | tr '\n' ' ')" = "install-launcher.sh uninstall.sh velnor "
+
+echo "$((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The release archive as a user meets it: cpack builds it, it unpacks into a
+# temporary home, install-launcher.sh puts it into that home's menu, and the
+# program starts from the unpacked folder on an Xvfb desktop with its icon.
+#   package_test.sh SOURCE_DIR WORK_BUILD_DIR SERVICE PORT SCREENSHOT_DIR
+# The archive's program is built against the loopback demo service, so that
+# starting it reaches nothing else.
+set -uo pipefail
+source_dir=$1 build=$2 service=$3 port=$4 shots=$5
+. "$source_dir/scripts/desktop.sh"
+
+failures=0 checks=0
+check() { # check DESCRIPTION COMMAND...
+    local what=$1; shift
+    checks=$((checks + 1))
+    if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
+}
+wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
+    local limit=$1; shift
+    local i
+    for i in $(seq 1 $((limit * 10))); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+id=org.velnor.Client
+home=$(mktemp -d)
+cleanup() {
+    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
+    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
+    stop_desktop
+    rm -rf "$home"
+}
+trap cleanup EXIT
+mkdir -p "$shots"
+
+cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELNOR_BUILD_TESTS=OFF \
+    -DVELNOR_UPDATE_HOST=127.0.0.1 -DVELNOR_UPDATE_PORT="$port" >/dev/null || exit 1
+cmake --build "$build" --target velnor >/dev/null || exit 1
+(cd "$build" && cpack >/dev/null) || exit 1
+archive=$(ls "$build"/velnor-*-linux-*.tar.gz | head -1)
+check "cpack made the archive" test -f "$archive"
+
+mkdir -p "$home/Programs"
+tar -xzf "$archive" -C "$home/Programs"
+folder=$(ls -d "$home"/Programs/velnor-* | head -1)
+check "it unpacks into one program folder" test -x "$folder/velnor"
+for size in 16 22 24 32 48 64 128 256; do
+    check "the ${size}px icon sits in the hicolor layout" \
+        bash -c "file '$folder/share/icons/hicolor/${size}x${size}/apps/$id.png' | grep -q '$size x $size'"
+done
+check "the scalable icon sits in the hicolor layout" test -f "$folder/share/icons/hicolor/scalable/apps/$id.svg"
+check "the archive's launcher validates" desktop-file-validate "$folder/share/applications/$id.desktop"
+check "the metainfo validates" appstreamcli validate --no-net "$folder/share/metainfo/$id.metainfo.xml"
+check "the licence is there" grep -q 'MIT License' "$folder/LICENSE"
+check "the program is stripped" bash -c "! file '$folder/velnor' | grep -q 'not stripped'"
+
+HOME="$home" XDG_DATA_HOME="" sh "$folder/install-launcher.sh" >/dev/null
+menu="$home/.local/share/applications/$id.desktop"
+check "install-launcher.sh puts the launcher into the menu" test -f "$menu"
+check "the menu's launcher validates" desktop-file-validate "$menu"
+check "the menu's launcher names the unpacked program" grep -qxF "Exec=\"$folder/velnor\"" "$menu"
+check "the icons are in the home's theme" test -f "$home/.local/share/icons/hicolor/256x256/apps/$id.png"
+check "the metainfo is in the home" test -f "$home/.local/share/metainfo/$id.metainfo.xml"
+check "the folder's own launcher now names it too" grep -qxF "Exec=\"$folder/velnor\"" "$folder/share/applications/$id.desktop"
+
+start_desktop
+"$service" --port "$port" --record "$home/requests.log" >"$home/service.log" 2>&1 &
+service_pid=$!
+wait_for 5 grep -q listening "$home/service.log"
+"$folder/velnor" >"$home/client.log" 2>&1 &
+client=$!
+window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
+wait_for 10 test -n "$(window_id)"
+wid=$(window_id)
+check "the unpacked program shows its window" test -n "$wid"
+check "and reaches the service" wait_for 10 grep -q '^POST /opdat' "$home/requests.log"
+icons=$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
+check "the window shows the program icon ($icons)" bash -c "grep -q 'Icon (32 x 32)' <<<'$icons'"
+check "its WM_CLASS matches the launcher's StartupWMClass" bash -c "xprop -id '$wid' WM_CLASS | grep -q '\"velnor\"'"
+sleep 1
+import -window root "$shots/archive-started.png" 2>/dev/null
+kill -TERM "$client"; wait "$client"; code=$?; client=""
+check "it ends with 0 (got $code)" test "$code" = 0
+
+HOME="$home" XDG_DATA_HOME="" sh "$folder/uninstall.sh" >/dev/null
+check "uninstall.sh takes the launcher out of the menu" test ! -e "$menu"
+check "and the icons" test ! -e "$home/.local/share/icons/hicolor/256x256/apps/$id.png"
+
+echo "$((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
