@@ -9,25 +9,31 @@
 #include "OptionsFile.h"
 #include "ReplyLines.h"
 #include "RequestAddress.h"
-#include "Texts.h"
 #include "SingleLineEdit.h"
+#include "Texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 Tfrm_client* frm_client = nullptr;
 
@@ -63,7 +69,13 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     setFont(font);
     // The layout was drawn for a 13-pixel text height; whatever font stands in
     // scales every position and size with it.
-    m_scale = QFontMetrics(font).height() / 13.0;
+    const QFontMetrics fm(font);
+    m_scale = fm.height() / 13.0;
+    // A face wider for its height than the designed one would cut the check boxes'
+    // captions: then the layout grows until each fits the room its column gives
+    // (126 design pixels, of which 15 are the box and its gap, a few the margins).
+    for (const char* caption : {"Start Minimized", "Load on startup"})
+        m_scale = std::max(m_scale, (fm.horizontalAdvance(QLatin1String(caption)) + 6) / 111.0);
     // The application owns its style, so no widget outlives the one it draws with.
     if (!qobject_cast<ClassicStyle*>(QApplication::style()))
         QApplication::setStyle(new ClassicStyle(m_scale));
@@ -89,10 +101,8 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     buildControls();
     buildMenu();
 
-    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
-    TrayIcon1->setToolTip(QLatin1String(Texts::kCaption));
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &Tfrm_client::trayActivated);
-    TrayIcon1->show();
+    createTrayIcon();
+    watchForTrayHosts();
     // The XEmbed tray reports a double click of the left button only; the right
     // and middle buttons' second press arrives as a raw double-click event. The
     // same filter sees the user's keys and clicks, which wake the caret.
@@ -152,6 +162,16 @@ void Tfrm_client::buildControls() {
     place(CheckBoxStartMinimize, 7, 56, 97, 17);
     CheckBoxAutoRun = new QCheckBox(QStringLiteral("Load on startup"), GroupBox1);
     place(CheckBoxAutoRun, 135, 56, 106, 17);
+    // The designed widths fit the designed face; another face may need more, and
+    // the row has room up to the next column and the group's edge.
+    CheckBoxStartMinimize->resize(
+        std::clamp(CheckBoxStartMinimize->sizeHint().width(), s(97), s(135) - s(7) - 1),
+        CheckBoxStartMinimize->height());
+    CheckBoxAutoRun->resize(std::clamp(CheckBoxAutoRun->sizeHint().width(), s(106), s(263) - s(135) - 1),
+                            CheckBoxAutoRun->height());
+    // A screen reader names each edit by its caption.
+    Label1->setBuddy(EditName);
+    Label2->setBuddy(EditPassWord);
 
     GroupBox2 = new GroupBox(QStringLiteral("Connection Information"), central);
     place(GroupBox2, 0, 79, 263, 73);
@@ -242,24 +262,34 @@ void Tfrm_client::UpdateDns() {
         LabelDnsName->setText(lines.dnsName);
         LabelRemoteIP->setText(lines.remoteIp);
     } catch (const Exception& e) {
-        LabelStatus->setText(e.Message);
+        setStatusText(e.Message);
         const ReplyLines lines = failedReplyLines();
         LabelDnsName->setText(lines.dnsName);
         LabelRemoteIP->setText(lines.remoteIp);
     }
 }
 
-void Tfrm_client::NMHTTP1AboutToSend() { LabelStatus->setText(QStringLiteral("Communicating")); }
-
-void Tfrm_client::NMHTTP1Connect() { LabelStatus->setText(QStringLiteral("Connecting...")); }
-
-void Tfrm_client::NMHTTP1Status(const QString& status) { LabelStatus->setText(status); }
-
-void Tfrm_client::NMHTTP1Success(TNMHTTP::CmdType) {
-    LabelStatus->setText(Texts::updated(QDateTime::currentDateTime(), QLocale::system()));
+void Tfrm_client::setStatusText(const QString& text) {
+    LabelStatus->setText(text);
+    // A text wider than its line is cut at both ends; the whole of it, as plain
+    // characters, is the line's tooltip.
+    const bool cut = LabelStatus->fontMetrics().horizontalAdvance(text) > LabelStatus->width();
+    LabelStatus->setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") +
+                                      text.toHtmlEscaped() + QStringLiteral("</p>")
+                                : QString());
 }
 
-void Tfrm_client::NMHTTP1Failure(TNMHTTP::CmdType) { LabelStatus->setText(QStringLiteral("Failed")); }
+void Tfrm_client::NMHTTP1AboutToSend() { setStatusText(QStringLiteral("Communicating")); }
+
+void Tfrm_client::NMHTTP1Connect() { setStatusText(QStringLiteral("Connecting...")); }
+
+void Tfrm_client::NMHTTP1Status(const QString& status) { setStatusText(status); }
+
+void Tfrm_client::NMHTTP1Success(TNMHTTP::CmdType) {
+    setStatusText(Texts::updated(QDateTime::currentDateTime(), QLocale::system()));
+}
+
+void Tfrm_client::NMHTTP1Failure(TNMHTTP::CmdType) { setStatusText(QStringLiteral("Failed")); }
 
 void Tfrm_client::ProbeLocalAddress() {
     if (!m_env.interfaces)
@@ -296,7 +326,7 @@ void Tfrm_client::SaveOptions() {
     o.autoRun = CheckBoxAutoRun->isChecked();
     OptionsFile::save(OptionsFile::pathIn(AppDir), o);
     UpdateAutoRun();
-    LabelStatus->setText(QStringLiteral("Configuration Saved"));
+    setStatusText(QStringLiteral("Configuration Saved"));
 }
 
 void Tfrm_client::UpdateAutoRun() {
@@ -345,6 +375,14 @@ bool Tfrm_client::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
+void Tfrm_client::showAtStart() {
+    // Without a tray host the window starts on the taskbar: asked for before the
+    // first show, the minimised state leaves no race with the window manager.
+    if (CheckBoxStartMinimize->isChecked() && !trayUsable())
+        setWindowState(windowState() | Qt::WindowMinimized);
+    show();
+}
+
 void Tfrm_client::Exit1Click() { close(); }
 
 void Tfrm_client::closeEvent(QCloseEvent* e) {
@@ -367,6 +405,47 @@ void Tfrm_client::About1Click() {
     box->button(QMessageBox::Ok)->setIcon(QIcon());
     box->setWindowModality(Qt::WindowModal);
     box->show();
+    // On the screen, not on the work area or the window.
+    auto centre = [box] {
+        const QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect area = screen->geometry();
+        const QSize outer = box->frameGeometry().size();
+        box->move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+                  area.top() + std::max(0, (area.height() - outer.height()) / 2));
+    };
+    centre();
+    QTimer::singleShot(50, box, centre);
+}
+
+void Tfrm_client::createTrayIcon() {
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon1->setToolTip(QLatin1String(Texts::kCaption));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &Tfrm_client::trayActivated);
+    TrayIcon1->show();
+}
+
+void Tfrm_client::watchForTrayHosts() {
+    // Qt picks the StatusNotifierItem way for good when the icon is made, so a
+    // panel that starts after us (both autostarted at login) would never show it:
+    // when the watcher appears later, the icon is made again and finds it.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    m_sniAtStart = bus.interface() && bus.interface()->isServiceRegistered(watcher).value();
+    auto* watch = new QDBusServiceWatcher(watcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        if (m_sniAtStart)
+            return;
+        m_sniAtStart = true;
+        // The host needs a moment to take the watcher's items after its own start.
+        QTimer::singleShot(500, this, [this] {
+            delete TrayIcon1;
+            createTrayIcon();
+        });
+    });
 }
 
 bool Tfrm_client::trayUsable() const {
@@ -384,6 +463,10 @@ void Tfrm_client::hideToTray() {
 }
 
 void Tfrm_client::restoreFromTray() {
+    // A Wayland client cannot take its window back from the compositor's minimised
+    // state; a new surface comes back on screen.
+    if (isMinimized() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        hide();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -436,6 +519,9 @@ bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {
     default:
         break;
     }
+    if (e->type() == QEvent::Expose && !m_activationStarted && watched == windowHandle() &&
+        windowHandle()->isExposed())
+        QTimer::singleShot(0, this, &Tfrm_client::FormActivate);
     if (e->type() == QEvent::MouseButtonDblClick &&
         qstrcmp(watched->metaObject()->className(), "QSystemTrayIconSys") == 0) {
         const auto button = static_cast<QMouseEvent*>(e)->button();
@@ -452,6 +538,14 @@ void Tfrm_client::showEvent(QShowEvent* e) {
         centreOnDesktop();
         // The frame's size is known only once the window manager has framed it.
         QTimer::singleShot(50, this, &Tfrm_client::centreOnDesktop);
+        // Not every desktop hands a new window the focus (no window manager, focus
+        // stealing prevention, a compositor without a seat): the first activation
+        // work also starts once the window is on screen, or a little after the
+        // first show if the platform never says so. Whichever comes first runs it.
+        if (isMinimized())
+            QTimer::singleShot(0, this, &Tfrm_client::FormActivate);
+        else
+            QTimer::singleShot(1000, this, &Tfrm_client::FormActivate);
     }
 }
 

@@ -90,6 +90,8 @@ public:
     void UpdateDns();
     void ProbeLocalAddress();
 
+    // The first show: Start Minimized without a tray host starts minimised.
+    void showAtStart();
     // Hides the program to the tray; without a tray host it stays minimised on the taskbar.
     void hideToTray();
     void restoreFromTray();
@@ -113,8 +115,11 @@ private:
     void restartSaveCountdown();
     void centreOnDesktop();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    void createTrayIcon();
+    void watchForTrayHosts();
 
     void userActed();
+    void setStatusText(const QString& text);
 
     ClientEnvironment m_env;
     QTimer* m_caretIdle = nullptr;
@@ -122,6 +127,7 @@ private:
     bool Activated = false;
     bool m_activationStarted = false;
     bool m_centred = false;
+    bool m_sniAtStart = false;
     double m_scale = 1.0;
     TrayClicks m_trayClicks;
 };

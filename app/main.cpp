@@ -33,6 +33,12 @@ QByteArray programFolder(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Under Wayland a window cannot see its minimise button's effect or place itself;
+    // where XWayland is there too, the X11 platform does both. A user's own choice
+    // of platform wins.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY") &&
+        qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     VelnorApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velnor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELNOR_VERSION));
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
         app.markEndUnattended();
         window->close();
     });
-    window->show();
+    window->showAtStart();
     app.exec();
     if (!app.endIsUnattended()) {
         VelnorApplication::guarded([&] { window->FormDestroy(); });

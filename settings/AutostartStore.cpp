@@ -86,6 +86,11 @@ std::optional<QByteArray> desktopEntry(const QByteArray& appDir) {
     e += "Exec=" + execValue(dir + QLatin1String(kProgramFile)) + "\n";
     e += "Terminal=false\n";
     e += "Categories=Network;\n";
+    // Started at login beside the panel, it would find no tray yet: ask the
+    // desktops that can wait for it to start it after the panel.
+    e += "X-GNOME-Autostart-Delay=3\n";
+    e += "X-KDE-autostart-after=panel\n";
+    e += "X-LXQt-Need-Tray=true\n";
     return e;
 }
 

@@ -61,7 +61,10 @@ private slots:
                             "Comment=Keeps a dynamic DNS name up to date\n"
                             "Exec=\"/opt/velnor/velnor\"\n"
                             "Terminal=false\n"
-                            "Categories=Network;\n"));
+                            "Categories=Network;\n"
+                            "X-GNOME-Autostart-Delay=3\n"
+                            "X-KDE-autostart-after=panel\n"
+                            "X-LXQt-Need-Tray=true\n"));
     }
 
     void awkwardPaths_data() {

@@ -207,6 +207,10 @@ private slots:
         const QList<QLabel*> labels = w.findChildren<QLabel*>();
         QCOMPARE(labels.size(), 6);
         for (QLabel* l : labels) {
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+            // The two captions name their edits and keep fixed texts.
+            if (l->buddy())
+                continue;
             l->setText("<b>x</b> &amp;");
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(l);
             QVERIFY(a);

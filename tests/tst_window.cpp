@@ -10,6 +10,7 @@
 #include "support/FakeServer.h"
 #include "support/ModalCloser.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include "GroupBox.h"
@@ -383,6 +384,45 @@ private slots:
         QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: second"));
         QVERIFY(openBox());
         box->accept();
+    }
+
+    // A screen reader hears each edit by its caption and each group by its title.
+    void controlsCarryTheirNames() {
+        Fixture f;
+        Tfrm_client& w = f.open(1);
+        auto name = [](QObject* o) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(o);
+            return a ? a->text(QAccessible::Name) : QString("<none>");
+        };
+        QCOMPARE(name(w.EditName), QString("User Name"));
+        QCOMPARE(name(w.EditPassWord), QString("Password"));
+        for (const auto& [group, title] : {std::pair{w.GroupBox1, "User Information"},
+                                           std::pair{w.GroupBox2, "Connection Information"},
+                                           std::pair{w.GroupBox3, "Status"}}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(group);
+            QVERIFY(a);
+            QCOMPARE(a->role(), QAccessible::Grouping);
+            QCOMPARE(a->text(QAccessible::Name), QString(title));
+        }
+        // Nothing visible changed: the captions are as they were.
+        QCOMPARE(w.Label1->text(), QString("User Name"));
+        QCOMPARE(w.Label2->text(), QString("Password"));
+    }
+
+    // No caption is cut, whatever face stands in; a status text wider than its line
+    // is whole in the line's tooltip, as plain characters.
+    void captionsFitAndLongStatusShowsWhole() {
+        Fixture f;
+        Tfrm_client& w = f.open(1);
+        for (QCheckBox* box : {w.CheckBoxStartMinimize, w.CheckBoxAutoRun})
+            QVERIFY2(box->width() >= box->sizeHint().width(),
+                     qPrintable(box->text() + ": " + QString::number(box->width()) + " < " + QString::number(box->sizeHint().width())));
+        QVERIFY(w.CheckBoxStartMinimize->geometry().right() < w.CheckBoxAutoRun->geometry().left());
+        QVERIFY(w.CheckBoxAutoRun->geometry().right() < w.GroupBox1->width());
+        w.NMHTTP1Status("Non-Recoverable error: FORMERR, REFUSED, NOTIMP <b>x</b>");
+        QVERIFY(w.LabelStatus->toolTip().contains("Non-Recoverable error: FORMERR, REFUSED, NOTIMP &lt;b&gt;x&lt;/b&gt;"));
+        w.NMHTTP1Status("Failed");
+        QCOMPARE(w.LabelStatus->toolTip(), QString());
     }
 
     void closeDuringAnExchangeAbortsIt() {
