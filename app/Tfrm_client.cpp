@@ -10,6 +10,7 @@
 #include "ReplyLines.h"
 #include "RequestAddress.h"
 #include "SingleLineEdit.h"
+#include "StatusNotifierItem.h"
 #include "Texts.h"
 
 #include <QApplication>
@@ -375,13 +376,6 @@ bool Tfrm_client::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
-void Tfrm_client::showAtStart() {
-    // Without a tray host the window starts on the taskbar: asked for before the
-    // first show, the minimised state leaves no race with the window manager.
-    if (CheckBoxStartMinimize->isChecked() && !trayUsable())
-        setWindowState(windowState() | Qt::WindowMinimized);
-    show();
-}
 
 void Tfrm_client::Exit1Click() { close(); }
 
@@ -437,18 +431,23 @@ void Tfrm_client::watchForTrayHosts() {
     m_sniAtStart = bus.interface() && bus.interface()->isServiceRegistered(watcher).value();
     auto* watch = new QDBusServiceWatcher(watcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        if (m_sniAtStart)
+        // A panel that restarts forgets its items.
+        if (m_lateItem) {
+            m_lateItem->registerWithWatcher();
             return;
-        m_sniAtStart = true;
-        // The host needs a moment to take the watcher's items after its own start.
-        QTimer::singleShot(500, this, [this] {
-            delete TrayIcon1;
-            createTrayIcon();
-        });
+        }
+        if (m_sniAtStart || trayUsable())
+            return;
+        m_lateItem = new StatusNotifierItem(windowIcon(), QLatin1String(Texts::kCaption), this);
+        connect(m_lateItem, &StatusNotifierItem::activated, this,
+                [this] { trayActivated(QSystemTrayIcon::Trigger); });
+        m_lateItem->registerWithWatcher();
     });
 }
 
 bool Tfrm_client::trayUsable() const {
+    if (m_lateItem && m_lateItem->registered())
+        return true;
     return TrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
@@ -457,7 +456,8 @@ void Tfrm_client::hideToTray() {
         hide();
         return;
     }
-    // Without a tray host the user could never get back: stay on the taskbar.
+    // Without a tray host the user could never get back: stay on the taskbar. This
+    // runs once the window is on screen, when every window manager takes the request.
     if (!isMinimized())
         showMinimized();
 }
@@ -550,6 +550,9 @@ void Tfrm_client::showEvent(QShowEvent* e) {
 }
 
 void Tfrm_client::centreOnDesktop() {
+    // A window manager may take a move of a minimised window as a wish to see it.
+    if (isMinimized() || !isVisible())
+        return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;

@@ -90,8 +90,6 @@ public:
     void UpdateDns();
     void ProbeLocalAddress();
 
-    // The first show: Start Minimized without a tray host starts minimised.
-    void showAtStart();
     // Hides the program to the tray; without a tray host it stays minimised on the taskbar.
     void hideToTray();
     void restoreFromTray();
@@ -128,6 +126,8 @@ private:
     bool m_activationStarted = false;
     bool m_centred = false;
     bool m_sniAtStart = false;
+    // The tray icon for a StatusNotifierItem host that started after us.
+    class StatusNotifierItem* m_lateItem = nullptr;
     double m_scale = 1.0;
     TrayClicks m_trayClicks;
 };

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         app.markEndUnattended();
         window->close();
     });
-    window->showAtStart();
+    window->show();
     app.exec();
     if (!app.endIsUnattended()) {
         VelnorApplication::guarded([&] { window->FormDestroy(); });

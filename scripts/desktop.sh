@@ -1,40 +1,70 @@
-# Sourced: start_desktop brings up an Xvfb display with the IceWM desktop (and its
-# system tray), stop_desktop ends them. Nothing here reaches beyond this machine.
+# Sourced: start_desktop brings up an Xvfb display with the IceWM desktop, stop_desktop
+# ends them. Nothing here reaches beyond this machine.
+#   start_desktop [tray|notray|nowm]
+#     tray    IceWM with its system tray (the default)
+#     notray  IceWM with its tray switched off: a taskbar, nowhere to hide to
+#     nowm    the bare display, no window manager at all
 
 start_desktop() {
-    local n
+    local mode=${1:-tray} n i
     for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        export DISPLAY=":$n"
+        Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+        DESKTOP_XVFB_PID=$!
+        for i in $(seq 1 50); do
+            # Ours must answer: a server of an earlier run may still be going away.
+            if xdpyinfo >/dev/null 2>&1; then
+                sleep 0.3
+                kill -0 "$DESKTOP_XVFB_PID" 2>/dev/null && xdpyinfo >/dev/null 2>&1 && break 2
+            fi
+            kill -0 "$DESKTOP_XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        # This display number did not come up (another server was taking it): the next.
+        kill "$DESKTOP_XVFB_PID" 2>/dev/null
+        wait "$DESKTOP_XVFB_PID" 2>/dev/null
+        DESKTOP_XVFB_PID=""
     done
-    export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
-    DESKTOP_XVFB_PID=$!
-    local i
-    for i in $(seq 1 100); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    [ -n "$DESKTOP_XVFB_PID" ] || { echo "no Xvfb display could be started" >&2; return 1; }
+    [ "$mode" = nowm ] && return 0
+    start_window_manager "$mode"
+}
+
+# start_window_manager tray|notray: IceWM, waited for until it manages windows (and,
+# with its tray, until the tray stands); on a first start that can take seconds.
+start_window_manager() {
+    local mode=$1 tray=1 i
+    [ "$mode" = notray ] && tray=0
     # IceWM reads its settings from here; keep the user's own out of the way.
     export ICEWM_PRIVCFG
-    ICEWM_PRIVCFG=$(mktemp -d)
-    printf 'TaskBarShowTray=1\nTaskBarShowClock=0\nTaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\nTaskBarShowApmStatus=0\nTaskBarShowMEMStatus=0\n' >"$ICEWM_PRIVCFG/preferences"
+    [ -n "${ICEWM_PRIVCFG:-}" ] || ICEWM_PRIVCFG=$(mktemp -d)
+    printf 'TaskBarShowTray=%s\nTaskBarEnableSystemTray=%s\nTaskBarShowClock=0\nTaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\nTaskBarShowApmStatus=0\nTaskBarShowMEMStatus=0\n' \
+        "$tray" "$tray" >"$ICEWM_PRIVCFG/preferences"
     icewm >/dev/null 2>&1 &
     DESKTOP_WM_PID=$!
-    # The desktop is ready once IceWM manages windows and its system tray stands;
-    # on a first start it can take several seconds to get there.
     for i in $(seq 1 300); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window &&
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; then
+            [ "$tray" = 0 ] && break
             xwininfo -root -tree 2>/dev/null | grep -q '"SystemTray"' && break
+        fi
         sleep 0.1
     done
     sleep 1
 }
 
+stop_window_manager() {
+    [ -n "${DESKTOP_WM_PID:-}" ] && kill "$DESKTOP_WM_PID" 2>/dev/null || true
+    [ -n "${DESKTOP_WM_PID:-}" ] && wait "$DESKTOP_WM_PID" 2>/dev/null || true
+    DESKTOP_WM_PID=""
+}
+
 stop_desktop() {
     # Each step runs whatever the one before did, also under set -e.
-    [ -n "${DESKTOP_WM_PID:-}" ] && kill "$DESKTOP_WM_PID" 2>/dev/null || true
+    stop_window_manager
     [ -n "${DESKTOP_XVFB_PID:-}" ] && kill "$DESKTOP_XVFB_PID" 2>/dev/null || true
-    wait "${DESKTOP_WM_PID:-}" "${DESKTOP_XVFB_PID:-}" 2>/dev/null || true
+    [ -n "${DESKTOP_XVFB_PID:-}" ] && wait "$DESKTOP_XVFB_PID" 2>/dev/null || true
     [ -n "${ICEWM_PRIVCFG:-}" ] && rm -rf "$ICEWM_PRIVCFG" || true
+    DESKTOP_XVFB_PID="" ICEWM_PRIVCFG=""
     return 0
 }

@@ -11,7 +11,10 @@ set -euo pipefail
 
 build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev)
 desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation2)
-test=("${build[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils appstream file)
+# The desktop matrix: a StatusNotifierItem panel on its own D-Bus session, Wayland,
+# and a screen reader's view through AT-SPI.
+test=("${build[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils appstream file
+    lxqt-panel dbus dbus-x11 weston qt6-wayland at-spi2-core python3-pyatspi)
 bench=("${build[@]}" "${desktop[@]}" libbenchmark-dev libcurl4-openssl-dev valgrind)
 fuzz=(build-essential cmake ninja-build pkg-config qt6-base-dev clang libclang-rt-14-dev)
 

@@ -68,8 +68,9 @@ service_pid=$!
 wait_for 5 grep -q listening "$home/service.log"
 "$folder/velnor" >"$home/client.log" 2>&1 &
 client=$!
-window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
-wait_for 10 test -n "$(window_id)"
+window_id() { xdotool search --name "^Velnor Client$" 2>/dev/null | head -1; }
+has_window() { [ -n "$(window_id)" ]; }
+wait_for 10 has_window
 wid=$(window_id)
 check "the unpacked program shows its window" test -n "$wid"
 check "and reaches the service" wait_for 10 grep -q '^POST /opdat' "$home/requests.log"

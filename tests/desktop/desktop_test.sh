@@ -8,28 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/desktop.sh
 . "$here/../../scripts/desktop.sh"
 
-failures=0 checks=0
-check() { # check DESCRIPTION COMMAND...
-    local what=$1; shift
-    checks=$((checks + 1))
-    if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
-}
-wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
-    local limit=$1; shift
-    local i
-    for i in $(seq 1 $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-exit_code_of_client() { # waits (at most 5 s) for the client to end; its code, or 124, in $code
-    code=124
-    local _i
-    for _i in $(seq 1 50); do
-        if ! kill -0 "$client" 2>/dev/null; then wait "$client"; code=$?; break; fi
-        sleep 0.1
-    done
-    client=""
-}
-shot() { import -window root "$shots/$1.png" 2>/dev/null; }
+# shellcheck source=common.sh
+. "$here/common.sh"
 
 # A sample password that CI looks for in every log afterwards; it must be in none.
 sample_password=S4mple-Pa55
@@ -54,18 +34,7 @@ cp "$program" "$work/app/velnor"
 "$work/app/velnor" >"$work/client.log" 2>&1 &
 client=$!
 
-requests() { grep -c '^POST ' "$work/requests.log" 2>/dev/null || echo 0; }
-window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
-map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}'; }
-in_client_list() { xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$1")"; }
-tray_icon() { xwininfo -root -tree | awk '/"[a-z]+": \("[a-z]+" "[a-z]+"\)  [12][0-9]x[12][0-9]\+/ {print $1; exit}'; }
-viewable() { [ "$(map_state "$1")" = IsViewable ]; }
-unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
-not_listed() { ! in_client_list "$1"; }
-have_requests() { [ "$(requests)" -ge "$1" ]; }
-has_tray() { [ -n "$(tray_icon)" ]; }
-
-wait_for 10 test -n "$(window_id)"
+wait_for 10 has_window
 wid=$(window_id)
 check "the window appears" test -n "$wid"
 check "the first activation reaches the service" wait_for 10 have_requests 1
@@ -120,6 +89,26 @@ shot 02a-alt-f
 check "Alt+F opens File" test "$(visible_windows)" -gt "$windows_before"
 xdotool key Escape Escape; sleep 1.5
 check "Alt+F in the password edit changes neither the password nor the file" test "$(cat "$work/app/Options.ini")" = "$saved"
+
+# Alt+H opens Help; its About box is centred on the screen, not on the work area.
+xdotool key alt+h; sleep 0.4; xdotool key Down Return
+about_box() { xdotool search --name '^Information$' 2>/dev/null | head -1; }
+has_about() { [ -n "$(about_box)" ]; }
+if wait_for 5 has_about; then
+    sleep 0.5
+    about=$(about_box)
+    eval "$(xdotool getwindowgeometry --shell "$about")"
+    # The frame: what the window manager drew around the box.
+    frame=$(xwininfo -id "$about" -frame 2>/dev/null)
+    fx=$(awk '/Absolute upper-left X/ {print $4}' <<<"$frame") fy=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$frame")
+    fw=$(awk '/Width:/ {print $2}' <<<"$frame") fh=$(awk '/Height:/ {print $2}' <<<"$frame")
+    shot 02c-about
+    check "About is centred on the screen (frame ${fx},${fy} ${fw}x${fh})" \
+        bash -c "d=\$(( (${fx:-0} + ${fw:-0} / 2) - 512 )); e=\$(( (${fy:-0} + ${fh:-0} / 2) - 384 )); [ \${d#-} -le 30 ] && [ \${e#-} -le 30 ]"
+    xdotool key Escape; sleep 0.3
+else
+    check "Alt+H, Down, Return opens About" false
+fi
 
 # A paste with a line break keeps its first line: the file keeps its five lines.
 if command -v xclip >/dev/null; then
@@ -178,7 +167,7 @@ before=$(requests)
 client=$!
 check "a renamed copy writes the entry at start" wait_for 10 test -f "$autostart/Velnor.desktop"
 check "the entry still names velnor" grep -qx "Exec=\"$work/app/velnor\"" "$autostart/Velnor.desktop"
-wait_for 10 test -n "$(window_id)"
+wait_for 10 has_window
 wid=$(window_id)
 check "Start Minimized: the first cycle runs" wait_for 10 have_requests $((before + 1))
 check "Start Minimized: the window goes to the tray" wait_for 5 unmapped "$wid"
@@ -240,10 +229,4 @@ check "a Latin-1 folder: the options stay in the folder" grep -q $'^User Name=la
 check "a Latin-1 folder: no Options.ini at the root" test "$root_had_options" = yes -o ! -e /Options.ini
 check "a Latin-1 folder: the earlier autostart entry is left alone" grep -q '^Name=Earlier$' "$autostart/Velnor.desktop"
 
-if [ "$failures" -ne 0 ]; then
-    for log in client.log client2.log service.log latin.log stuck-TERM.log; do
-        [ -s "$work/$log" ] && { echo "--- $log"; tail -n 60 "$work/$log"; }
-    done
-fi
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+summary

@@ -1,0 +1,33 @@
+// A tray icon of our own on the StatusNotifierItem protocol, for a panel that starts
+// after the program: Qt settles on its tray backend once per run, so a host that
+// comes later would never see Qt's icon.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+class StatusNotifierItem : public QObject {
+    Q_OBJECT
+public:
+    StatusNotifierItem(const QIcon& icon, QString title, QObject* parent);
+    ~StatusNotifierItem() override;
+    // Registers the item with the session's watcher; false when there is none.
+    bool registerWithWatcher();
+    bool registered() const { return m_registered; }
+
+    // What the host shows and asks for; the D-Bus adaptor reads these.
+    QString title() const { return m_title; }
+    const QIcon& icon() const { return m_icon; }
+    void activate() { emit activated(); }
+
+signals:
+    // The host's activation (a click); the caller pairs them into double clicks.
+    void activated();
+
+private:
+    QIcon m_icon;
+    QString m_title;
+    QString m_service;
+    bool m_registered = false;
+};

@@ -1,0 +1,50 @@
+# Sourced by the desktop tests: checks, bounded waits, and what the X server and
+# the demo service tell about the client. Expects $work (a temporary folder with
+# the service's requests.log) and sets $client for the running client.
+
+failures=0 checks=0
+check() { # check DESCRIPTION COMMAND...
+    local what=$1; shift
+    checks=$((checks + 1))
+    if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
+}
+wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
+    local limit=$1; shift
+    local i
+    for i in $(seq 1 $((limit * 10))); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+exit_code_of_client() { # waits (at most 5 s) for the client to end; its code, or 124, in $code
+    code=124
+    local _i
+    for _i in $(seq 1 50); do
+        if ! kill -0 "$client" 2>/dev/null; then wait "$client"; code=$?; break; fi
+        sleep 0.1
+    done
+    client=""
+}
+shot() { import -window root "$shots/$1.png" 2>/dev/null; }
+summary() { # the closing line, and the logs when something failed
+    if [ "$failures" -ne 0 ]; then
+        local log
+        for log in "$work"/*.log; do
+            [ "$(basename "$log")" = requests.log ] && continue
+            [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 40 "$log"; }
+        done
+    fi
+    echo "$((checks - failures)) passed, $failures failed"
+    [ "$failures" -eq 0 ]
+}
+
+requests() { grep -c '^POST ' "$work/requests.log" 2>/dev/null || echo 0; }
+have_requests() { [ "$(requests)" -ge "$1" ]; }
+window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
+map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}'; }
+in_client_list() { [ -n "$1" ] && xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$1")"; }
+tray_icon() { xwininfo -root -tree | awk '/"[a-z]+": \("[a-z]+" "[a-z]+"\)  [12][0-9]x[12][0-9]\+/ {print $1; exit}'; }
+viewable() { [ "$(map_state "$1")" = IsViewable ]; }
+unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
+iconic() { [ -n "$1" ] && xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+not_listed() { ! in_client_list "$1"; }
+has_tray() { [ -n "$(tray_icon)" ]; }
+has_window() { [ -n "$(window_id)" ]; }
