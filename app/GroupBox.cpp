@@ -42,7 +42,8 @@ void GroupBox::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, middle, -1, -1));
     const int indent = fm.averageCharWidth();
-    const QRect caption(indent, 0, fm.horizontalAdvance(m_title) + 2 * (indent / 2 + 1), fm.height());
+    const QRect caption(indent, 0, fm.horizontalAdvance(m_title) + 2 * (indent / 2 + 1),
+                        fm.height());
     p.fillRect(caption, palette().window());
     style()->drawItemText(&p, caption, Qt::AlignCenter, palette(), isEnabled(), m_title,
                           QPalette::WindowText);

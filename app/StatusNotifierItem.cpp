@@ -100,7 +100,8 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(IconPixmapList AttentionIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionMovieName READ none)
 public:
-    explicit StatusNotifierItemAdaptor(StatusNotifierItem* item) : QDBusAbstractAdaptor(item), m_item(item) {}
+    explicit StatusNotifierItemAdaptor(StatusNotifierItem* item)
+        : QDBusAbstractAdaptor(item), m_item(item) {}
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return QCoreApplication::applicationName(); }
     QString title() const { return m_item->title(); }
@@ -152,16 +153,19 @@ bool StatusNotifierItem::registerWithWatcher() {
     if (!bus.isConnected())
         return false;
     if (m_service.isEmpty()) {
-        const QString service = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
+        const QString service = QStringLiteral("org.kde.StatusNotifierItem-%1-1")
+                                    .arg(QCoreApplication::applicationPid());
         if (!bus.registerService(service))
             return false;
         m_service = service;
-        bus.registerObject(QStringLiteral("/StatusNotifierItem"), this, QDBusConnection::ExportAdaptors);
+        bus.registerObject(QStringLiteral("/StatusNotifierItem"), this,
+                           QDBusConnection::ExportAdaptors);
     }
     QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
                            QStringLiteral("/StatusNotifierWatcher"),
                            QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
-    const QDBusMessage reply = watcher.call(QStringLiteral("RegisterStatusNotifierItem"), m_service);
+    const QDBusMessage reply =
+        watcher.call(QStringLiteral("RegisterStatusNotifierItem"), m_service);
     m_registered = reply.type() == QDBusMessage::ReplyMessage;
     return m_registered;
 }

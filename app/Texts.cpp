@@ -46,7 +46,8 @@ QString aboutText(const QString& webHost) {
         QStringLiteral("Made by the Velnor Client developers"),
         QStringLiteral("Free software, offered as it is"),
         QStringLiteral("without warranty of any kind"),
-    }.join(QLatin1Char('\n'));
+    }
+        .join(QLatin1Char('\n'));
 }
 
 } // namespace Texts

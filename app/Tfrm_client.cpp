@@ -12,6 +12,7 @@
 #include "SingleLineEdit.h"
 #include "StatusNotifierItem.h"
 #include "Texts.h"
+#include "VelnorApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,12 +60,6 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    // Where the designed face is missing, prefer faces of its width over Qt's
-    // general default, whose wider letters the fixed layout would cut off.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"),
-                                QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                QStringLiteral("Arial")});
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSize(8);
     setFont(font);
@@ -77,9 +72,8 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     // (126 design pixels, of which 15 are the box and its gap, a few the margins).
     for (const char* caption : {"Start Minimized", "Load on startup"})
         m_scale = std::max(m_scale, (fm.horizontalAdvance(QLatin1String(caption)) + 6) / 111.0);
-    // The application owns its style, so no widget outlives the one it draws with.
-    if (!qobject_cast<ClassicStyle*>(QApplication::style()))
-        QApplication::setStyle(new ClassicStyle(m_scale));
+    // The application's style sizes the check boxes by it.
+    setProperty(ClassicStyle::kScaleProperty, m_scale);
 
     NMHTTP1 = new TNMHTTP(this);
     NMHTTP1->Port = m_env.port;
@@ -105,18 +99,10 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
     createTrayIcon();
     watchForTrayHosts();
     // The XEmbed tray reports a double click of the left button only; the right
-    // and middle buttons' second press arrives as a raw double-click event. The
-    // same filter sees the user's keys and clicks, which wake the caret.
-    qApp->installEventFilter(this);
-    m_caretFlashTime = QGuiApplication::styleHints()->cursorFlashTime();
-    m_caretIdle = new QTimer(this);
-    m_caretIdle->setSingleShot(true);
-    m_caretIdle->setInterval(m_env.caretBlinkMs);
-    connect(m_caretIdle, &QTimer::timeout, this,
-            [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
-    // Until the user acts the caret stands still: a window that was started at
-    // login and never touched costs nothing.
-    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    // and middle buttons' second press reaches the application as a raw event.
+    if (auto* app = qobject_cast<VelnorApplication*>(qApp))
+        connect(app, &VelnorApplication::trayDoubleClicked, this,
+                [this] { trayActivated(QSystemTrayIcon::DoubleClick); });
 
     AppDir = m_env.appDir;
     try {
@@ -130,7 +116,6 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
 
 Tfrm_client::~Tfrm_client() {
     NMHTTP1->Abort();
-    QGuiApplication::styleHints()->setCursorFlashTime(m_caretFlashTime);
     if (frm_client == this)
         frm_client = nullptr;
 }
@@ -168,8 +153,9 @@ void Tfrm_client::buildControls() {
     CheckBoxStartMinimize->resize(
         std::clamp(CheckBoxStartMinimize->sizeHint().width(), s(97), s(135) - s(7) - 1),
         CheckBoxStartMinimize->height());
-    CheckBoxAutoRun->resize(std::clamp(CheckBoxAutoRun->sizeHint().width(), s(106), s(263) - s(135) - 1),
-                            CheckBoxAutoRun->height());
+    CheckBoxAutoRun->resize(
+        std::clamp(CheckBoxAutoRun->sizeHint().width(), s(106), s(263) - s(135) - 1),
+        CheckBoxAutoRun->height());
     // A screen reader names each edit by its caption.
     Label1->setBuddy(EditName);
     Label2->setBuddy(EditPassWord);
@@ -376,7 +362,6 @@ bool Tfrm_client::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
-
 void Tfrm_client::Exit1Click() { close(); }
 
 void Tfrm_client::closeEvent(QCloseEvent* e) {
@@ -429,7 +414,8 @@ void Tfrm_client::watchForTrayHosts() {
         return;
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     m_sniAtStart = bus.interface() && bus.interface()->isServiceRegistered(watcher).value();
-    auto* watch = new QDBusServiceWatcher(watcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    auto* watch =
+        new QDBusServiceWatcher(watcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
         // A panel that restarts forgets its items.
         if (m_lateItem) {
@@ -504,30 +490,11 @@ void Tfrm_client::trayActivated(QSystemTrayIcon::ActivationReason reason) {
         restoreFromTray();
 }
 
-void Tfrm_client::userActed() {
-    if (QGuiApplication::styleHints()->cursorFlashTime() != m_caretFlashTime)
-        QGuiApplication::styleHints()->setCursorFlashTime(m_caretFlashTime);
-    m_caretIdle->start();
-}
-
 bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {
-    switch (e->type()) {
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-        userActed();
-        break;
-    default:
-        break;
-    }
+    // The window's own platform window: on screen, whether or not it has the focus.
     if (e->type() == QEvent::Expose && !m_activationStarted && watched == windowHandle() &&
         windowHandle()->isExposed())
         QTimer::singleShot(0, this, &Tfrm_client::FormActivate);
-    if (e->type() == QEvent::MouseButtonDblClick &&
-        qstrcmp(watched->metaObject()->className(), "QSystemTrayIconSys") == 0) {
-        const auto button = static_cast<QMouseEvent*>(e)->button();
-        if (button == Qt::RightButton || button == Qt::MiddleButton)
-            trayActivated(QSystemTrayIcon::DoubleClick);
-    }
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -535,6 +502,8 @@ void Tfrm_client::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     if (!m_centred) {
         m_centred = true;
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
         centreOnDesktop();
         // The frame's size is known only once the window manager has framed it.
         QTimer::singleShot(50, this, &Tfrm_client::centreOnDesktop);

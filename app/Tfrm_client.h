@@ -30,9 +30,6 @@ struct ClientEnvironment {
     InterfaceList* interfaces = nullptr;
     HostResolver* resolver = nullptr; // nullptr: the system resolver
     AutostartStore* autostart = nullptr;
-    // The caret blinks from a key or click until this long after the last one, so
-    // that an idle window does not wake the machine twice a second.
-    int caretBlinkMs = 5000;
 };
 
 class Tfrm_client;
@@ -116,12 +113,9 @@ private:
     void createTrayIcon();
     void watchForTrayHosts();
 
-    void userActed();
     void setStatusText(const QString& text);
 
     ClientEnvironment m_env;
-    QTimer* m_caretIdle = nullptr;
-    int m_caretFlashTime = 0;
     bool Activated = false;
     bool m_activationStarted = false;
     bool m_centred = false;

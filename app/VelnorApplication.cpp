@@ -1,15 +1,17 @@
 #include "VelnorApplication.h"
 
+#include "ClassicStyle.h"
 #include "Exceptions.h"
 #include "Texts.h"
 
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@ void onTerminationSignal(int) {
 } // namespace
 
 VelnorApplication::VelnorApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    ClassicStyle::install();
     watchTerminationSignals();
 }
 
@@ -54,6 +57,12 @@ void VelnorApplication::watchTerminationSignals() {
 }
 
 bool VelnorApplication::notify(QObject* receiver, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        qstrcmp(receiver->metaObject()->className(), "QSystemTrayIconSys") == 0) {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::RightButton || button == Qt::MiddleButton)
+            emit trayDoubleClicked();
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const Exception& e) {

@@ -1,5 +1,6 @@
-// The application object: the one outer handler that turns an escaping Exception
-// into the error box, and a clean exit on SIGTERM, SIGINT and SIGHUP.
+// The application object: the program-wide look, the one outer handler that turns
+// an escaping Exception into the error box, and a clean exit on SIGTERM, SIGINT and
+// SIGHUP.
 #pragma once
 
 #include <QApplication>
@@ -25,6 +26,8 @@ public:
 
 signals:
     void terminationRequested();
+    // A right or middle double click on the XEmbed tray icon, which Qt does not report.
+    void trayDoubleClicked();
 
 private:
     void watchTerminationSignals();

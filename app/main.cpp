@@ -1,6 +1,7 @@
 // The entry point: builds the one client window and runs the event loop.
 #include "AutostartStore.h"
 #include "BuildConfig.h"
+#include "CaretRest.h"
 #include "Exceptions.h"
 #include "InterfaceList.h"
 #include "Texts.h"
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     env.webHost = QStringLiteral("www.velnor.example");
     env.interfaces = &interfaces;
     env.autostart = &autostart;
+
+    // The caret blinks from a key or click until 5 s after the last one.
+    CaretRest caret(5000);
 
     std::unique_ptr<Tfrm_client> window;
     // An error while the window is built shows the box and ends the program.

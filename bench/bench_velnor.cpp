@@ -16,7 +16,8 @@
 
 namespace {
 
-const QByteArray kReply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nDNS: bench.velnor.example\nIP:127.0.0.1\n";
+const QByteArray kReply =
+    "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nDNS: bench.velnor.example\nIP:127.0.0.1\n";
 
 LoopbackServer& server() {
     static LoopbackServer s(kReply);
@@ -37,7 +38,6 @@ void exchangeVelnor(benchmark::State& state) {
 }
 BENCHMARK(exchangeVelnor)->Name("exchange/velnor")->MinTime(2.0);
 
-
 size_t collect(char* data, size_t size, size_t n, void* body) {
     static_cast<QByteArray*>(body)->append(data, qsizetype(size * n));
     return size * n;
@@ -45,8 +45,8 @@ size_t collect(char* data, size_t size, size_t n, void* body) {
 
 void exchangeCurl(benchmark::State& state) {
     CURL* curl = curl_easy_init();
-    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(server().port()) +
-                           "/" + composeRequestAddress("", "bench", "secret").mid(1);
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(server().port()) + "/" +
+                           composeRequestAddress("", "bench", "secret").mid(1);
     QByteArray body;
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
@@ -72,7 +72,8 @@ void exchangeCurl(benchmark::State& state) {
 BENCHMARK(exchangeCurl)->Name("exchange/libcurl")->MinTime(2.0);
 
 void replyLines(benchmark::State& state) {
-    const QByteArray body = "DNS: " + QByteArray(120, 'n') + ".example\r\nIP:" + QByteArray(110, '1') + "\r\nmore\n";
+    const QByteArray body =
+        "DNS: " + QByteArray(120, 'n') + ".example\r\nIP:" + QByteArray(110, '1') + "\r\nmore\n";
     for (auto _ : state)
         benchmark::DoNotOptimize(replyLinesFromBody(body));
 }

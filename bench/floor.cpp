@@ -18,7 +18,8 @@ protected:
             m_reported = true;
             timespec t{};
             clock_gettime(CLOCK_REALTIME, &t);
-            std::printf("active %lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+            std::printf("active %lld\n",
+                        static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
             std::fflush(stdout);
         }
         return QWidget::event(e);

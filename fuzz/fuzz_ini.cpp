@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0)))
         std::abort();
     qsizetype lineEnd = 0;
-    while (lineEnd < bytes.size() && bytes[lineEnd] != '\r' && bytes[lineEnd] != '\n' && bytes[lineEnd] != '\0')
+    while (lineEnd < bytes.size() && bytes[lineEnd] != '\r' && bytes[lineEnd] != '\n' &&
+           bytes[lineEnd] != '\0')
         ++lineEnd;
     const QByteArray line = bytes.left(lineEnd);
     // UTF-8 comes back as it was; anything else as one character a byte.

@@ -7,7 +7,10 @@
 
 start_desktop() {
     local mode=${1:-tray} n i
-    for n in $(seq 90 140); do
+    # Each test may take its own range of display numbers, away from the servers of
+    # the tests before it that may still be going away.
+    local first=${DESKTOP_FIRST_DISPLAY:-90}
+    for n in $(seq "$first" $((first + 50))); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
         export DISPLAY=":$n"
         Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &

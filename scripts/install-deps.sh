@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a purpose needs; only what is missing, so a
 # prepared machine goes straight on.
-#   scripts/install-deps.sh [build] [desktop] [test] [bench] [fuzz]
+#   scripts/install-deps.sh [build] [desktop] [test] [bench] [fuzz] [format]
 #     build    compiling the program (the default)
 #     desktop  an Xvfb desktop with IceWM, for running it without a display
 #     test     everything the README's test command needs (build and desktop too)
 #     bench    the benchmarks
 #     fuzz     the fuzz targets
+#     format   the formatting check
 set -euo pipefail
 
 build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev)
@@ -16,6 +17,7 @@ desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-
 test=("${build[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils appstream file
     lxqt-panel dbus dbus-x11 weston qt6-wayland at-spi2-core python3-pyatspi)
 bench=("${build[@]}" "${desktop[@]}" libbenchmark-dev libcurl4-openssl-dev valgrind)
+format=(clang-format)
 fuzz=(build-essential cmake ninja-build pkg-config qt6-base-dev clang libclang-rt-14-dev)
 
 packages=()
@@ -27,7 +29,8 @@ for purpose in "$@"; do
     test) packages+=("${test[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
-    *) echo "usage: $0 [build] [desktop] [test] [bench] [fuzz]" >&2; exit 2 ;;
+    format) packages+=("${format[@]}") ;;
+    *) echo "usage: $0 [build] [desktop] [test] [bench] [fuzz] [format]" >&2; exit 2 ;;
     esac
 done
 

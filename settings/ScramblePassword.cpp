@@ -6,8 +6,9 @@ void ScramblePassword(const char* in, char* out, int count, const char* key) {
     const int keyLength = int(std::strlen(key));
     int p = 0;
     for (int i = 0; i < count; ++i) {
-        out[i] = char(static_cast<unsigned char>(in[i]) ^
-                      static_cast<unsigned char>((static_cast<unsigned char>(key[p]) + 0x80) % 256));
+        out[i] =
+            char(static_cast<unsigned char>(in[i]) ^
+                 static_cast<unsigned char>((static_cast<unsigned char>(key[p]) + 0x80) % 256));
         ++p;
         if (p >= keyLength - 1)
             p = 0;

@@ -22,6 +22,7 @@ wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
     return 1
 }
 id=org.velnor.Client
+export DESKTOP_FIRST_DISPLAY=210
 home=$(mktemp -d)
 cleanup() {
     [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null

@@ -1,5 +1,6 @@
 // The client window, offscreen: the update cycle against the loopback fake, the
 // display texts, the single-exchange rule, the probe, first activation, About.
+#include "CaretRest.h"
 #include "Texts.h"
 #include "TrayClicks.h"
 #include "Tfrm_client.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QFile>
+#include <QStyle>
 #include <QStyleHints>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -496,12 +498,10 @@ private slots:
 
     void caretBlinksOnlyWhileTheUserActs() {
         Fixture f;
-        ClientEnvironment env = f.environment(1);
         const int flash = QGuiApplication::styleHints()->cursorFlashTime();
         QVERIFY(flash > 0);
-        env.caretBlinkMs = 200;
-        f.window = std::make_unique<Tfrm_client>(env);
-        Tfrm_client& w = *f.window;
+        auto caret = std::make_unique<CaretRest>(200);
+        Tfrm_client& w = f.open(1);
         w.show();
         QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 0);
         QTest::keyClick(w.EditName, Qt::Key_A);
@@ -509,6 +509,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::styleHints()->cursorFlashTime(), 0, 2000);
         QTest::mouseClick(w.EditPassWord, Qt::LeftButton);
         QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flash);
+        caret.reset();
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flash);
+    }
+
+    // Building the window leaves the program as it was: its look belongs to the
+    // application object, and no blink time or event filter is the window's.
+    void theWindowChangesNothingOutsideItself() {
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        QStyle* style = QApplication::style();
+        Fixture f;
+        Tfrm_client& w = f.open(1);
+        w.show();
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flash);
+        QCOMPARE(QApplication::style(), style);
         f.window.reset();
         QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flash);
     }

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addOption({"port", "TCP port on 127.0.0.1 (0 picks one).", "port", "8080"});
     parser.addOption({"record", "Append each request's bytes to this file.", "file"});
-    parser.addOption({"timestamps", "Print the wall-clock time (ns) at which each request arrives."});
+    parser.addOption(
+        {"timestamps", "Print the wall-clock time (ns) at which each request arrives."});
     parser.process(app);
 
     QTcpServer server;
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, record, timestamps] {
-                QByteArray& buffer = *static_cast<QByteArray*>(socket->property("buf").value<void*>());
+                QByteArray& buffer =
+                    *static_cast<QByteArray*>(socket->property("buf").value<void*>());
                 buffer += socket->readAll();
                 const qsizetype end = buffer.indexOf("\r\n\r\n");
                 if (end < 0 || socket->property("done").toBool())
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
                 if (timestamps) {
                     timespec t{};
                     clock_gettime(CLOCK_REALTIME, &t);
-                    std::printf("request %lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+                    std::printf("request %lld\n",
+                                static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
                 }
                 const QByteArray request = buffer.left(end + 4);
                 if (!record.isEmpty()) {
@@ -89,7 +92,8 @@ int main(int argc, char** argv) {
                     if (f.open(QIODevice::Append))
                         f.write(request);
                 }
-                std::printf("%s\n", withoutPassword(request.left(request.indexOf("\r\n"))).constData());
+                std::printf("%s\n",
+                            withoutPassword(request.left(request.indexOf("\r\n"))).constData());
                 std::fflush(stdout);
                 socket->write(reply(request, socket->peerAddress()));
                 socket->disconnectFromHost();

@@ -31,9 +31,9 @@ ReplyLines replyLinesFromBody(const QByteArray& body) {
     const QByteArray second = nextLine(text, pos);
     ReplyLines lines;
     lines.dnsName = QStringLiteral("Dns Name: ") + QString::fromUtf8(first.mid(kDnsPrefix));
-    lines.remoteIp = second.isEmpty()
-                         ? QStringLiteral("Remote: N/A")
-                         : QStringLiteral("Remote: ") + QString::fromUtf8(second.mid(kRemotePrefix));
+    lines.remoteIp = second.isEmpty() ? QStringLiteral("Remote: N/A")
+                                      : QStringLiteral("Remote: ") +
+                                            QString::fromUtf8(second.mid(kRemotePrefix));
     return lines;
 }
 

@@ -32,7 +32,9 @@ public:
     void finish();
 
     State state() const { return m_state; }
-    bool readingLine() const { return m_state == State::StatusLine || m_state == State::HeaderLines; }
+    bool readingLine() const {
+        return m_state == State::StatusLine || m_state == State::HeaderLines;
+    }
     // Counts finished lines, so a driver can restart the per-line time limit.
     int linesDone() const { return m_linesDone; }
     int statusCode() const { return m_statusCode; }

@@ -50,7 +50,9 @@ int TNMHTTP::timeOut() const { return TimeOut > 0 ? TimeOut : 5000; }
 
 int TNMHTTP::totalTimeOut() const { return TotalTimeOut > 0 ? TotalTimeOut : 60000; }
 
-qint64 TNMHTTP::bounded(qint64 deadlineMs) const { return std::min(deadlineMs, m_exchangeDeadline); }
+qint64 TNMHTTP::bounded(qint64 deadlineMs) const {
+    return std::min(deadlineMs, m_exchangeDeadline);
+}
 
 QByteArray TNMHTTP::buildRequest(const QByteArray& host, const QByteArray& target,
                                  const QByteArray& data, const QByteArray& cookie) {
@@ -87,8 +89,7 @@ void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
     }
 
     const qsizetype slash = address.indexOf('/');
-    Target target{slash < 0 ? address : address.left(slash),
-                  quint16(Port == 0 ? 80 : Port),
+    Target target{slash < 0 ? address : address.left(slash), quint16(Port == 0 ? 80 : Port),
                   slash < 0 ? QByteArray("/") : address.mid(slash)};
 
     // However each wait goes, the whole exchange ends within its own bound, so a
@@ -237,8 +238,8 @@ void TNMHTTP::sendAll(int fd, const QByteArray& bytes) {
     qsizetype sent = 0;
     qint64 deadline = nowMs() + timeOut();
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += n;
             deadline = nowMs() + timeOut();

@@ -91,7 +91,8 @@ private:
     HostResolver* m_resolver = nullptr;
     std::unique_ptr<HostResolver> m_systemResolver;
     ResponseReader::Limits m_limits;
-    QHash<QByteArray, QByteArray> m_cookies; // by lower-case host: a cookie goes back only where it came from
+    QHash<QByteArray, QByteArray>
+        m_cookies; // by lower-case host: a cookie goes back only where it came from
     qint64 m_exchangeDeadline = 0;
     QEventLoop* m_loop = nullptr;
     bool m_busy = false;

@@ -12,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
+export DESKTOP_FIRST_DISPLAY=150
 work=$(mktemp -d)
 mkdir -p "$shots" "$work/app"
 cp "$program" "$work/app/velnor"
@@ -39,6 +40,10 @@ start_client() { # start_client LOG: starts it, and waits for its window where t
     client=$!
     wait_for 10 has_window
     wid=$(window_id)
+    if [ -z "$wid" ] && [ -n "${DISPLAY:-}" ]; then
+        echo "note: no window on $DISPLAY; its server $(kill -0 "${DESKTOP_XVFB_PID:-0}" 2>/dev/null && echo runs || echo is gone)," \
+            "$(xdpyinfo >/dev/null 2>&1 && echo answers || echo does not answer)"
+    fi
 }
 exit_by_menu() { # File > Exit with the mouse and the keyboard
     xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Down Return
@@ -49,6 +54,14 @@ exit_by_menu() { # File > Exit with the mouse and the keyboard
 start_desktop nowm
 options 0
 start_client nowm.log
+if [ -z "$wid" ] && grep -q 'could not connect to display' "$work/nowm.log"; then
+    # Seen once in a while right after another test's display went away: the bare
+    # server is started afresh, since this row is about the client, not Xvfb.
+    echo "note: the client could not reach the new display; starting it once more"
+    stop_desktop
+    start_desktop nowm
+    start_client nowm.log
+fi
 check "no window manager: the window is shown" viewable "$wid"
 check "no window manager: the first request comes without focus" wait_for 3 have_requests $((before + 1))
 shot matrix-1-nowm
