@@ -9,18 +9,8 @@ set -uo pipefail
 source_dir=$1 build=$2 service=$3 port=$4 shots=$5
 . "$source_dir/scripts/desktop.sh"
 
-failures=0 checks=0
-check() { # check DESCRIPTION COMMAND...
-    local what=$1; shift
-    checks=$((checks + 1))
-    if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
-}
-wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
-    local limit=$1; shift
-    local i
-    for i in $(seq 1 $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+# shellcheck source=desktop/common.sh
+. "$source_dir/tests/desktop/common.sh"
 id=org.velnor.Client
 export DESKTOP_FIRST_DISPLAY=210
 home=$(mktemp -d)
@@ -69,8 +59,6 @@ service_pid=$!
 wait_for 5 grep -q listening "$home/service.log"
 "$folder/velnor" >"$home/client.log" 2>&1 &
 client=$!
-window_id() { xdotool search --name "^Velnor Client$" 2>/dev/null | head -1; }
-has_window() { [ -n "$(window_id)" ]; }
 wait_for 10 has_window
 wid=$(window_id)
 check "the unpacked program shows its window" test -n "$wid"
@@ -87,5 +75,5 @@ HOME="$home" XDG_DATA_HOME="" sh "$folder/uninstall.sh" >/dev/null
 check "uninstall.sh takes the launcher out of the menu" test ! -e "$menu"
 check "and the icons" test ! -e "$home/.local/share/icons/hicolor/256x256/apps/$id.png"
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+work=$home
+summary

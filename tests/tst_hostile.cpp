@@ -8,6 +8,7 @@
 #include "support/FakeInterfaceList.h"
 #include "support/FakeServer.h"
 #include "support/ProcStatus.h"
+#include "support/WindowEnvironment.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -90,17 +91,8 @@ private slots:
         }
         FakeServer server(scripts);
 
-        QTemporaryDir dir;
-        FakeInterfaceList interfaces;
-        FakeAutostartStore autostart;
-        ClientEnvironment env;
-        env.updateHost = "127.0.0.1";
-        env.port = server.port();
-        env.appDir = QFile::encodeName(dir.path() + '/');
-        env.timeOut = timeOut;
-        env.interfaces = &interfaces;
-        env.autostart = &autostart;
-        Tfrm_client w(env);
+        WindowEnvironment around;
+        Tfrm_client w(around.environment(server.port(), timeOut));
 
         const qint64 before = procStatusKiB("VmRSS:");
         resetPeak();
@@ -151,17 +143,8 @@ private slots:
     void replyBodiesShowAsTheirCharacters() {
         QFETCH(QByteArray, body);
         FakeServer server({FakeServer::answer("HTTP/1.0 404 Not Found\r\n\r\n" + body)});
-        QTemporaryDir dir;
-        FakeInterfaceList interfaces;
-        FakeAutostartStore autostart;
-        ClientEnvironment env;
-        env.updateHost = "127.0.0.1";
-        env.port = server.port();
-        env.appDir = QFile::encodeName(dir.path() + '/');
-        env.timeOut = 2000;
-        env.interfaces = &interfaces;
-        env.autostart = &autostart;
-        Tfrm_client w(env);
+        WindowEnvironment around;
+        Tfrm_client w(around.environment(server.port(), 2000));
         w.show();
 
         const qint64 before = procStatusKiB("VmRSS:");
@@ -194,16 +177,8 @@ private slots:
     // Every label of the window takes its text as plain characters, so a status
     // text that holds a path or a server's words shows as it stands.
     void everyLabelIsPlainText() {
-        QTemporaryDir dir;
-        FakeInterfaceList interfaces;
-        FakeAutostartStore autostart;
-        ClientEnvironment env;
-        env.updateHost = "127.0.0.1";
-        env.port = 1;
-        env.appDir = QFile::encodeName(dir.path() + '/');
-        env.interfaces = &interfaces;
-        env.autostart = &autostart;
-        Tfrm_client w(env);
+        WindowEnvironment around;
+        Tfrm_client w(around.environment(1));
         const QList<QLabel*> labels = w.findChildren<QLabel*>();
         QCOMPARE(labels.size(), 6);
         for (QLabel* l : labels) {
