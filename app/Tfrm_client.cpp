@@ -39,6 +39,8 @@
 
 Tfrm_client* frm_client = nullptr;
 
+static const QString kNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
 // The resources live in a static library: they must be registered by hand.
 static void initResources() { Q_INIT_RESOURCE(velnor); }
 
@@ -402,37 +404,45 @@ void Tfrm_client::createTrayIcon() {
     TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon1->setToolTip(QLatin1String(Texts::kCaption));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, &Tfrm_client::trayActivated);
-    TrayIcon1->show();
+    // Where a StatusNotifierItem watcher serves the session, an item of our own
+    // stands for the icon: it carries the program's title, not its file name, and
+    // it can come back to a panel that restarts. Qt's icon then stays hidden, or
+    // the panel would show two.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const bool watcher = bus.isConnected() && bus.interface() &&
+                         bus.interface()->isServiceRegistered(kNotifierWatcher).value();
+    if (!watcher || !showNotifierItem())
+        TrayIcon1->show();
+}
+
+bool Tfrm_client::showNotifierItem() {
+    if (!m_notifierItem) {
+        m_notifierItem = new StatusNotifierItem(windowIcon(), QLatin1String(Texts::kCaption), this);
+        connect(m_notifierItem, &StatusNotifierItem::activated, this,
+                [this] { trayActivated(QSystemTrayIcon::Trigger); });
+    }
+    return m_notifierItem->registerWithWatcher();
 }
 
 void Tfrm_client::watchForTrayHosts() {
-    // Qt picks the StatusNotifierItem way for good when the icon is made, so a
-    // panel that starts after us (both autostarted at login) would never show it:
-    // when the watcher appears later, the icon is made again and finds it.
+    // Qt settles on its tray backend once per run, so a panel that starts after us
+    // (both autostarted at login) would never see Qt's icon: our own item goes to a
+    // watcher that appears later, and again to one that restarts.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    m_sniAtStart = bus.interface() && bus.interface()->isServiceRegistered(watcher).value();
-    auto* watch =
-        new QDBusServiceWatcher(watcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    auto* watch = new QDBusServiceWatcher(kNotifierWatcher, bus,
+                                          QDBusServiceWatcher::WatchForRegistration, this);
     connect(watch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        // A panel that restarts forgets its items.
-        if (m_lateItem) {
-            m_lateItem->registerWithWatcher();
+        // An XEmbed tray that already holds Qt's icon is enough.
+        if (!m_notifierItem && trayUsable())
             return;
-        }
-        if (m_sniAtStart || trayUsable())
-            return;
-        m_lateItem = new StatusNotifierItem(windowIcon(), QLatin1String(Texts::kCaption), this);
-        connect(m_lateItem, &StatusNotifierItem::activated, this,
-                [this] { trayActivated(QSystemTrayIcon::Trigger); });
-        m_lateItem->registerWithWatcher();
+        showNotifierItem();
     });
 }
 
 bool Tfrm_client::trayUsable() const {
-    if (m_lateItem && m_lateItem->registered())
+    if (m_notifierItem && m_notifierItem->registered())
         return true;
     return TrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }

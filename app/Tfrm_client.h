@@ -112,6 +112,7 @@ private:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void createTrayIcon();
     void watchForTrayHosts();
+    bool showNotifierItem();
 
     void setStatusText(const QString& text);
 
@@ -119,9 +120,8 @@ private:
     bool Activated = false;
     bool m_activationStarted = false;
     bool m_centred = false;
-    bool m_sniAtStart = false;
-    // The tray icon for a StatusNotifierItem host that started after us.
-    class StatusNotifierItem* m_lateItem = nullptr;
+    // The tray icon where a StatusNotifierItem host serves the session.
+    class StatusNotifierItem* m_notifierItem = nullptr;
     double m_scale = 1.0;
     TrayClicks m_trayClicks;
 };

@@ -105,6 +105,9 @@ if command -v lxqt-panel >/dev/null && command -v dbus-launch >/dev/null; then
         org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
         string:RegisteredStatusNotifierItems 2>/dev/null | grep -o '"[^"]*"' | tr -d '"' | head -1; }
     has_item() { [ -n "$(items)" ]; }
+    items_count() { dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems 2>/dev/null | grep -c '"'; }
 
     # The panel starts after the client, as happens at every login.
     options 0
@@ -136,8 +139,9 @@ if command -v lxqt-panel >/dev/null && command -v dbus-launch >/dev/null; then
     service_name=${item%%/*} path=/${item#*/}
     [ "$path" = "/$item" ] && path=/StatusNotifierItem
     title=$(dbus-send --session --print-reply --dest="$service_name" "$path" org.freedesktop.DBus.Properties.Get \
-        string:org.kde.StatusNotifierItem string:ToolTip 2>/dev/null | grep -c 'Velnor Client')
-    check "StatusNotifierItem: the item reads Velnor Client" test "$title" -ge 1
+        string:org.kde.StatusNotifierItem string:Title 2>/dev/null | grep -c '"Velnor Client"')
+    check "StatusNotifierItem: the item's title reads Velnor Client" test "$title" -ge 1
+    check "StatusNotifierItem: one item, not two" test "$(items_count)" = 1
     shot matrix-4-sni-hidden
     for _ in 1 2; do
         dbus-send --session --type=method_call --dest="$service_name" "$path" org.kde.StatusNotifierItem.Activate int32:0 int32:0
