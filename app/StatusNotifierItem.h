@@ -1,6 +1,6 @@
-// A tray icon of our own on the StatusNotifierItem protocol, for a panel that starts
-// after the program: Qt settles on its tray backend once per run, so a host that
-// comes later would never see Qt's icon.
+// A tray icon of our own on the StatusNotifierItem protocol: Qt settles on its tray
+// backend once per run, so a panel that starts or restarts later would never see
+// Qt's icon, and Qt's item is titled by the program's file name.
 #pragma once
 
 #include <QIcon>
