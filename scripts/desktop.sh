@@ -30,6 +30,12 @@ start_desktop() {
         DESKTOP_XVFB_PID=""
     done
     [ -n "$DESKTOP_XVFB_PID" ] || { echo "no Xvfb display could be started" >&2; return 1; }
+    # A session bus of its own, as every desktop session has one: without it, a
+    # program would launch one tied to this display, or find one of an earlier run.
+    if command -v dbus-launch >/dev/null; then
+        eval "$(dbus-launch --sh-syntax)"
+        DESKTOP_BUS_PID=$DBUS_SESSION_BUS_PID
+    fi
     [ "$mode" = nowm ] && return 0
     start_window_manager "$mode"
 }
@@ -65,6 +71,9 @@ stop_window_manager() {
 stop_desktop() {
     # Each step runs whatever the one before did, also under set -e.
     stop_window_manager
+    [ -n "${DESKTOP_BUS_PID:-}" ] && kill "$DESKTOP_BUS_PID" 2>/dev/null || true
+    [ -n "${DESKTOP_BUS_PID:-}" ] && unset DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID || true
+    DESKTOP_BUS_PID=""
     [ -n "${DESKTOP_XVFB_PID:-}" ] && kill "$DESKTOP_XVFB_PID" 2>/dev/null || true
     [ -n "${DESKTOP_XVFB_PID:-}" ] && wait "$DESKTOP_XVFB_PID" 2>/dev/null || true
     [ -n "${ICEWM_PRIVCFG:-}" ] && rm -rf "$ICEWM_PRIVCFG" || true

@@ -20,7 +20,6 @@ cleanup() {
     [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
     [ -n "${panel:-}" ] && kill "$panel" 2>/dev/null
     [ -n "${weston_pid:-}" ] && kill "$weston_pid" 2>/dev/null
-    [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
     [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
     stop_desktop
     rm -rf "$work"
@@ -94,7 +93,6 @@ stop_desktop
 # ---- a StatusNotifierItem host (the LXQt panel) on a D-Bus session of its own ----
 if command -v lxqt-panel >/dev/null && command -v dbus-launch >/dev/null; then
     start_desktop notray
-    eval "$(dbus-launch --sh-syntax)"
     export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
     mkdir -p "$XDG_CONFIG_HOME/lxqt" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
     printf '[General]\n__userfile__=true\n\n[panel1]\nplugins=statusnotifier\nposition=Bottom\n\n[statusnotifier]\ntype=statusnotifier\n' \
@@ -171,8 +169,6 @@ if command -v lxqt-panel >/dev/null && command -v dbus-launch >/dev/null; then
         echo "skip  screen reader rows: at-spi2-core or python3-pyatspi is not installed"
     fi
     kill "$panel" 2>/dev/null; wait "$panel" 2>/dev/null; panel=""
-    kill "$DBUS_SESSION_BUS_PID" 2>/dev/null; DBUS_SESSION_BUS_PID=""
-    unset DBUS_SESSION_BUS_ADDRESS
     stop_desktop
 else
     echo "skip  StatusNotifierItem rows: lxqt-panel or dbus-launch is not installed"
