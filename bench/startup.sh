@@ -55,8 +55,11 @@ measure_floor() { # measure_floor NAME [ARGS]: one run of the floor, into NAME_m
 }
 
 : >"$work/floor_ms" ; : >"$work/floor_kib" ; : >"$work/ours_ms" ; : >"$work/ours_kib"
-: >"$work/text_ms" ; : >"$work/text_kib"
+: >"$work/text_ms" ; : >"$work/text_kib" ; : >"$work/controls_ms" ; : >"$work/controls_kib"
 for run in $(seq 1 "$runs"); do
+    # The floor that draws the same controls, then the client: machine noise falls
+    # on both. The bare and one-line floors are kept for reference.
+    measure_floor controls --controls
     measure_floor floor
     # The same floor with one line of text: what any window with captions pays.
     measure_floor text --text
@@ -99,4 +102,7 @@ echo "ours:  CPU while idle for ${idle} s  $((idle_us / 1000)).$(printf %03d $((
 awk -v o="$o_ms" -v f="$f_ms" 'BEGIN {printf "ratio start-up      %.3f   (target <= 1.10)\n", o / f}'
 awk -v o="$o_kib" -v f="$f_kib" 'BEGIN {printf "ratio peak memory   %.3f   (target <= 1.15)\n", o / f}'
 awk -v o="$o_ms" -v f="$t_ms" -v m="$o_kib" -v k="$t_kib" 'BEGIN {printf "against the floor with text: start-up %.3f, peak memory %.3f (for reference)\n", o / f, m / k}'
+c_ms=$(median <"$work/controls_ms"); c_kib=$(median <"$work/controls_kib")
+echo "floor with the same controls: start to active $((c_ms / 1000)).$(printf %03d $((c_ms % 1000))) ms, peak resident $c_kib KiB"
+awk -v o="$o_ms" -v f="$c_ms" -v m="$o_kib" -v k="$c_kib" 'BEGIN {printf "against the same-controls floor: start-up %.3f (target <= 1.05), peak memory %.3f (target <= 1.03)\n", o / f, m / k}'
 awk -v u="$idle_us" 'BEGIN {printf "idle CPU            %.3f ms (target < 5 ms)\n", u / 1000}'
