@@ -4,9 +4,9 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QImage>
 #include <QList>
@@ -161,13 +161,22 @@ bool StatusNotifierItem::registerWithWatcher() {
         bus.registerObject(QStringLiteral("/StatusNotifierItem"), this,
                            QDBusConnection::ExportAdaptors);
     }
-    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                           QStringLiteral("/StatusNotifierWatcher"),
-                           QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
-    const QDBusMessage reply =
-        watcher.call(QStringLiteral("RegisterStatusNotifierItem"), m_service);
-    m_registered = reply.type() == QDBusMessage::ReplyMessage;
-    return m_registered;
+    // Asked without waiting: a watcher may call back for the item's properties
+    // before it answers, and a blocking call would hold those calls until it times out.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.kde.StatusNotifierWatcher"),
+        QStringLiteral("RegisterStatusNotifierItem"));
+    call << m_service;
+    m_failed = false;
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        m_failed = w->isError();
+        w->deleteLater();
+        if (m_failed)
+            emit registrationFailed();
+    });
+    return true;
 }
 
 #include "StatusNotifierItem.moc"

@@ -12,9 +12,10 @@ class StatusNotifierItem : public QObject {
 public:
     StatusNotifierItem(const QIcon& icon, QString title, QObject* parent);
     ~StatusNotifierItem() override;
-    // Registers the item with the session's watcher; false when there is none.
+    // Asks the session's watcher to take the item; false when there is no bus.
     bool registerWithWatcher();
-    bool registered() const { return m_registered; }
+    // Asked for and not refused: the host has it, or is about to.
+    bool usable() const { return !m_service.isEmpty() && !m_failed; }
 
     // What the host shows and asks for; the D-Bus adaptor reads these.
     QString title() const { return m_title; }
@@ -24,10 +25,11 @@ public:
 signals:
     // The host's activation (a click); the caller pairs them into double clicks.
     void activated();
+    void registrationFailed();
 
 private:
     QIcon m_icon;
     QString m_title;
     QString m_service;
-    bool m_registered = false;
+    bool m_failed = false;
 };

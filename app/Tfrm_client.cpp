@@ -420,6 +420,9 @@ bool Tfrm_client::showNotifierItem() {
         m_notifierItem = new StatusNotifierItem(windowIcon(), QLatin1String(Texts::kCaption), this);
         connect(m_notifierItem, &StatusNotifierItem::activated, this,
                 [this] { trayActivated(QSystemTrayIcon::Trigger); });
+        // A watcher that refuses the item leaves Qt's icon to do what it can.
+        connect(m_notifierItem, &StatusNotifierItem::registrationFailed, this,
+                [this] { TrayIcon1->show(); });
     }
     return m_notifierItem->registerWithWatcher();
 }
@@ -442,7 +445,7 @@ void Tfrm_client::watchForTrayHosts() {
 }
 
 bool Tfrm_client::trayUsable() const {
-    if (m_notifierItem && m_notifierItem->registered())
+    if (m_notifierItem && m_notifierItem->usable())
         return true;
     return TrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }

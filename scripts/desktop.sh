@@ -32,8 +32,28 @@ start_desktop() {
     [ -n "$DESKTOP_XVFB_PID" ] || { echo "no Xvfb display could be started" >&2; return 1; }
     # A session bus of its own, as every desktop session has one: without it, a
     # program would launch one tied to this display, or find one of an earlier run.
-    if command -v dbus-launch >/dev/null; then
-        eval "$(dbus-launch --sh-syntax)"
+    # It starts no services on demand (the accessibility bus among them), so that
+    # nothing on it waits for a program that this machine cannot run here.
+    if command -v dbus-daemon >/dev/null; then
+        DESKTOP_BUS_CONFIG=$(mktemp)
+        cat >"$DESKTOP_BUS_CONFIG" <<'BUS'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+BUS
+        local bus
+        bus=$(dbus-daemon --config-file="$DESKTOP_BUS_CONFIG" --fork --print-address=1 --print-pid=1)
+        export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
+        DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+        DBUS_SESSION_BUS_PID=$(sed -n 2p <<<"$bus")
         DESKTOP_BUS_PID=$DBUS_SESSION_BUS_PID
     fi
     [ "$mode" = nowm ] && return 0
@@ -73,7 +93,8 @@ stop_desktop() {
     stop_window_manager
     [ -n "${DESKTOP_BUS_PID:-}" ] && kill "$DESKTOP_BUS_PID" 2>/dev/null || true
     [ -n "${DESKTOP_BUS_PID:-}" ] && unset DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID || true
-    DESKTOP_BUS_PID=""
+    [ -n "${DESKTOP_BUS_CONFIG:-}" ] && rm -f "$DESKTOP_BUS_CONFIG" || true
+    DESKTOP_BUS_PID="" DESKTOP_BUS_CONFIG=""
     [ -n "${DESKTOP_XVFB_PID:-}" ] && kill "$DESKTOP_XVFB_PID" 2>/dev/null || true
     [ -n "${DESKTOP_XVFB_PID:-}" ] && wait "$DESKTOP_XVFB_PID" 2>/dev/null || true
     [ -n "${ICEWM_PRIVCFG:-}" ] && rm -rf "$ICEWM_PRIVCFG" || true

@@ -91,7 +91,7 @@ check "no tray: SIGTERM ends with 0 (got $code)" test "$code" = 0
 stop_desktop
 
 # ---- a StatusNotifierItem host (the LXQt panel) on a D-Bus session of its own ----
-if command -v lxqt-panel >/dev/null && command -v dbus-launch >/dev/null; then
+if command -v lxqt-panel >/dev/null && command -v dbus-daemon >/dev/null; then
     start_desktop notray
     export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
     mkdir -p "$XDG_CONFIG_HOME/lxqt" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
@@ -171,7 +171,7 @@ if command -v lxqt-panel >/dev/null && command -v dbus-launch >/dev/null; then
     kill "$panel" 2>/dev/null; wait "$panel" 2>/dev/null; panel=""
     stop_desktop
 else
-    echo "skip  StatusNotifierItem rows: lxqt-panel or dbus-launch is not installed"
+    echo "skip  StatusNotifierItem rows: lxqt-panel or dbus-daemon is not installed"
 fi
 
 # ---- Wayland: weston, headless ----
