@@ -4,6 +4,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -171,7 +172,11 @@ bool StatusNotifierItem::registerWithWatcher() {
     m_failed = false;
     auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        m_failed = w->isError();
+        // Only a refusal counts: some watchers answer late or never, and still show
+        // the item.
+        const QDBusError::ErrorType error = w->isError() ? w->error().type() : QDBusError::NoError;
+        m_failed = error != QDBusError::NoError && error != QDBusError::NoReply &&
+                   error != QDBusError::Timeout && error != QDBusError::TimedOut;
         w->deleteLater();
         if (m_failed)
             emit registrationFailed();
