@@ -19,6 +19,8 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -404,15 +406,25 @@ void Tfrm_client::createTrayIcon() {
     TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon1->setToolTip(QLatin1String(Texts::kCaption));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, &Tfrm_client::trayActivated);
+    TrayIcon1->show();
     // Where a StatusNotifierItem watcher serves the session, an item of our own
     // stands for the icon: it carries the program's title, not its file name, and
-    // it can come back to a panel that restarts. Qt's icon then stays hidden, or
-    // the panel would show two.
+    // it can come back to a panel that restarts. Qt's icon then goes, or the panel
+    // would show two. Asked without waiting, so that no bus holds the start.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const bool watcher = bus.isConnected() && bus.interface() &&
-                         bus.interface()->isServiceRegistered(kNotifierWatcher).value();
-    if (!watcher || !showNotifierItem())
-        TrayIcon1->show();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << kNotifierWatcher;
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<bool> reply = *w;
+        w->deleteLater();
+        if (!reply.isError() && reply.value() && !m_notifierItem && showNotifierItem())
+            TrayIcon1->hide();
+    });
 }
 
 bool Tfrm_client::showNotifierItem() {
