@@ -13,7 +13,9 @@ start_desktop() {
     for n in $(seq "$first" $((first + 50))); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
         export DISPLAY=":$n"
-        Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+        # -noreset: by default the server resets when its last client leaves (the
+        # check below is one), and a program that connects meanwhile is refused.
+        Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
         DESKTOP_XVFB_PID=$!
         for i in $(seq 1 50); do
             # Ours must answer: a server of an earlier run may still be going away.
@@ -62,6 +64,7 @@ BUS
 
 # start_window_manager tray|notray: IceWM, waited for until it manages windows (and,
 # with its tray, until the tray stands); on a first start that can take seconds.
+# What it prints goes to $DESKTOP_WM_LOG where a test sets one.
 start_window_manager() {
     local mode=$1 tray=1 i
     [ "$mode" = notray ] && tray=0
@@ -70,15 +73,26 @@ start_window_manager() {
     [ -n "${ICEWM_PRIVCFG:-}" ] || ICEWM_PRIVCFG=$(mktemp -d)
     printf 'TaskBarShowTray=%s\nTaskBarEnableSystemTray=%s\nTaskBarShowClock=0\nTaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\nTaskBarShowApmStatus=0\nTaskBarShowMEMStatus=0\n' \
         "$tray" "$tray" >"$ICEWM_PRIVCFG/preferences"
-    icewm >/dev/null 2>&1 &
-    DESKTOP_WM_PID=$!
-    for i in $(seq 1 300); do
-        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; then
-            [ "$tray" = 0 ] && break
-            xwininfo -root -tree 2>/dev/null | grep -q '"SystemTray"' && break
-        fi
-        sleep 0.1
+    local attempt
+    for attempt in 1 2 3; do
+        icewm >>"${DESKTOP_WM_LOG:-/dev/null}" 2>&1 &
+        DESKTOP_WM_PID=$!
+        for i in $(seq 1 300); do
+            # One that could not reach the display has gone: it is started again.
+            kill -0 "$DESKTOP_WM_PID" 2>/dev/null || break
+            if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; then
+                [ "$tray" = 0 ] && break 2
+                xwininfo -root -tree 2>/dev/null | grep -q '"SystemTray"' && break 2
+            fi
+            sleep 0.1
+        done
+        kill "$DESKTOP_WM_PID" 2>/dev/null
+        wait "$DESKTOP_WM_PID" 2>/dev/null
+        DESKTOP_WM_PID=""
+        echo "window manager attempt $attempt did not come up" >>"${DESKTOP_WM_LOG:-/dev/null}"
+        sleep 0.5
     done
+    [ -n "$DESKTOP_WM_PID" ] || { echo "IceWM could not be started on $DISPLAY" >&2; return 1; }
     sleep 1
 }
 

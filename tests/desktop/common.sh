@@ -6,7 +6,23 @@ failures=0 checks=0
 check() { # check DESCRIPTION COMMAND...
     local what=$1; shift
     checks=$((checks + 1))
-    if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
+    if "$@"; then
+        echo "ok    $what"
+    else
+        echo "FAIL  $what"
+        failures=$((failures + 1))
+        describe_desktop
+    fi
+}
+describe_desktop() { # what the display held when a check failed, for the log
+    [ -n "${DISPLAY:-}" ] || return 0
+    local w
+    echo "      window manager: $({ [ -n "${DESKTOP_WM_PID:-}" ] && kill -0 "$DESKTOP_WM_PID" 2>/dev/null && echo running; } || echo "not running")" \
+        "client: $({ [ -n "${client:-}" ] && kill -0 "$client" 2>/dev/null && echo running; } || echo "not running")"
+    for w in $(xdotool search --name '^Velnor Client$' 2>/dev/null); do
+        echo "      window $w: $(map_state "$w"), $(xprop -id "$w" WM_STATE _NET_WM_STATE 2>/dev/null | tr '\n' ' ')" \
+            "$(in_client_list "$w" && echo listed || echo "not listed")"
+    done
 }
 wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
     local limit=$1; shift

@@ -14,6 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # A sample password that CI looks for in every log afterwards; it must be in none.
 sample_password=S4mple-Pa55
 work=$(mktemp -d)
+export DESKTOP_WM_LOG="$work/icewm.log"
 mkdir -p "$shots" "$autostart"
 rm -f "$autostart/Velnor.desktop"
 cleanup() {

@@ -14,6 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 export DESKTOP_FIRST_DISPLAY=150
 work=$(mktemp -d)
+export DESKTOP_WM_LOG="$work/icewm.log"
 mkdir -p "$shots" "$work/app"
 cp "$program" "$work/app/velnor"
 cleanup() {
