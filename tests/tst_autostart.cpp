@@ -1,7 +1,10 @@
 // The autostart entry: its exact bytes, Exec quoting that names exactly one file to
 // both desktop-file-validate and GLib, and the store's rules on a real folder.
 #include "AutostartStore.h"
+#include "ClientSettings.h"
 #include "Exceptions.h"
+#include "support/FakeAutostartStore.h"
+#include "support/TestFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +49,20 @@ QString complaint(const QString& program, const QStringList& arguments) {
     const QByteArray out = p.readAllStandardOutput() + p.readAllStandardError();
     return p.exitCode() == 0 && !out.contains("error") ? QString() : QString::fromUtf8(out);
 }
+
+// A store that notes, at every apply, what the options file held at that moment.
+class SnoopingStore : public FakeAutostartStore {
+public:
+    explicit SnoopingStore(const TestFolder& folder) : m_folder(folder) {}
+    QList<QByteArray> fileAtApply;
+    void apply(bool enabled, const QByteArray& appDir) override {
+        fileAtApply << m_folder.read();
+        FakeAutostartStore::apply(enabled, appDir);
+    }
+
+private:
+    const TestFolder& m_folder;
+};
 
 } // namespace
 
@@ -186,6 +203,65 @@ private slots:
             message = e.Message;
         }
         QCOMPARE(message, QString("Failed to set data for 'Velnor'"));
+    }
+
+    // A save writes the options first; the entry follows only a file that was
+    // written, and a store that is not there is never asked to do anything.
+    void saveKeepsTheEntryBehindTheOptions_data() {
+        QTest::addColumn<bool>("folderReadOnly");
+        QTest::addColumn<bool>("storeAvailable");
+        QTest::addColumn<bool>("entryFails");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("error"); // with <file> for the options file
+        QTest::addColumn<bool>("fileWritten");
+        QTest::newRow("the file, then the entry") << false << true << false << QStringList{"available", "write"} << "" << true;
+        QTest::newRow("an unavailable store stays silent") << false << false << true << QStringList{"available"} << "" << true;
+        QTest::newRow("a failed write touches no entry") << true << true << false << QStringList{} << "Unable to write to <file>" << false;
+        QTest::newRow("a failed entry comes after the file") << false << true << true << QStringList{"available", "write"}
+                                                             << "Failed to set data for 'Velnor'" << true;
+    }
+    void saveKeepsTheEntryBehindTheOptions() {
+        QFETCH(bool, folderReadOnly);
+        QFETCH(bool, storeAvailable);
+        QFETCH(bool, entryFails);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, error);
+        QFETCH(bool, fileWritten);
+        const QByteArray old = "[VELNOR]\r\nUser Name=old\r\nAutoRun=0\r\n";
+        TestFolder folder;
+        QVERIFY(folder.write("Options.ini", old));
+        if (folderReadOnly && !folder.makeReadOnly())
+            QSKIP("no way to make a folder read-only here");
+        SnoopingStore store(folder);
+        store.isAvailable = storeAvailable;
+        store.failWrites = entryFails;
+        Options o;
+        o.userName = "new";
+        o.autoRun = true;
+        QString message;
+        try {
+            ClientSettings::save(folder.appDir(), o, store);
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        QCOMPARE(message, error.replace("<file>", folder.file()));
+        QCOMPARE(store.calls, calls);
+        const QByteArray written = OptionsFile::compose(o);
+        QCOMPARE(folder.read(), fileWritten ? written : old);
+        // Whenever the entry was touched, the new options already stood in the file.
+        for (const QByteArray& atApply : store.fileAtApply)
+            QCOMPARE(atApply, written);
+        if (calls.contains("write") && !entryFails)
+            QCOMPARE(store.entry, Autostart::desktopEntry(folder.appDir()).value_or(QByteArray()));
+    }
+
+    void loadReadsTheProgramFoldersFile() {
+        TestFolder folder;
+        QVERIFY(folder.write("Options.ini", "[VELNOR]\r\nUser Name=stored\r\nMinimize=1\r\n"));
+        const Options o = ClientSettings::load(folder.appDir());
+        QCOMPARE(o.userName, QString("stored"));
+        QVERIFY(o.startMinimized);
+        QVERIFY(!o.autoRun);
     }
 };
 
