@@ -1,12 +1,11 @@
 #include "Tfrm_client.h"
 
-#include "AutostartStore.h"
 #include "ClassicStyle.h"
+#include "ClientSettings.h"
 #include "Exceptions.h"
 #include "GroupBox.h"
 #include "IniFile.h"
 #include "InterfaceList.h"
-#include "OptionsFile.h"
 #include "ReplyLines.h"
 #include "RequestAddress.h"
 #include "SingleLineEdit.h"
@@ -54,7 +53,7 @@ QIcon programIcon() {
     return icon;
 }
 
-Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
+Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir, QWidget* parent)
     : QMainWindow(parent), m_env(environment),
       m_trayClicks(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
     frm_client = this;
@@ -81,7 +80,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
 
     NMHTTP1 = new TNMHTTP(this);
     NMHTTP1->Port = m_env.port;
-    NMHTTP1->setResolver(m_env.resolver);
+    NMHTTP1->setResolver(&m_env.resolver);
     connect(NMHTTP1, &TNMHTTP::OnConnect, this, &Tfrm_client::NMHTTP1Connect);
     connect(NMHTTP1, &TNMHTTP::OnStatus, this, &Tfrm_client::NMHTTP1Status);
     connect(NMHTTP1, &TNMHTTP::OnAboutToSend, this, &Tfrm_client::NMHTTP1AboutToSend);
@@ -108,7 +107,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QWidget* parent)
         connect(app, &VelnorApplication::trayDoubleClicked, this,
                 [this] { trayActivated(QSystemTrayIcon::DoubleClick); });
 
-    AppDir = m_env.appDir;
+    AppDir = std::move(appDir);
     try {
         LoadOptions();
     } catch (...) {
@@ -283,9 +282,7 @@ void Tfrm_client::NMHTTP1Success(TNMHTTP::CmdType) {
 void Tfrm_client::NMHTTP1Failure(TNMHTTP::CmdType) { setStatusText(QStringLiteral("Failed")); }
 
 void Tfrm_client::ProbeLocalAddress() {
-    if (!m_env.interfaces)
-        return;
-    const auto entries = m_env.interfaces->entries();
+    const auto entries = m_env.interfaces.entries();
     if (!entries)
         return;
     for (const InterfaceEntry& e : *entries)
@@ -301,7 +298,7 @@ void ShowInterfaceAddress(const InterfaceEntry& entry) {
 // ---- the options ----
 
 void Tfrm_client::LoadOptions() {
-    const Options o = OptionsFile::load(OptionsFile::pathIn(AppDir));
+    const Options o = ClientSettings::load(AppDir);
     EditName->setText(o.userName);
     EditPassWord->setText(o.password);
     CheckBoxStartMinimize->setChecked(o.startMinimized);
@@ -315,15 +312,13 @@ void Tfrm_client::SaveOptions() {
     o.password = EditPassWord->text();
     o.startMinimized = CheckBoxStartMinimize->isChecked();
     o.autoRun = CheckBoxAutoRun->isChecked();
-    OptionsFile::save(OptionsFile::pathIn(AppDir), o);
-    UpdateAutoRun();
+    // The file, then the entry that follows it; a failed write stops before both.
+    ClientSettings::save(AppDir, o, m_env.autostart);
     setStatusText(QStringLiteral("Configuration Saved"));
 }
 
 void Tfrm_client::UpdateAutoRun() {
-    AutostartStore* store = m_env.autostart;
-    if (store && store->available())
-        store->apply(CheckBoxAutoRun->isChecked(), AppDir);
+    ClientSettings::refreshAutostart(m_env.autostart, CheckBoxAutoRun->isChecked(), AppDir);
 }
 
 void Tfrm_client::restartSaveCountdown() {

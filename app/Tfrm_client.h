@@ -19,17 +19,19 @@ class QLineEdit;
 class QMenu;
 class QTimer;
 
-// What the window needs from outside; main() gives the real parts, tests their own.
+// What the window needs from outside; main() gives the system's parts, tests their
+// own. Every part is there: a desktop without one gets a part that does nothing.
 struct ClientEnvironment {
+    ClientEnvironment(InterfaceList& interfaces, HostResolver& resolver, AutostartStore& autostart)
+        : interfaces(interfaces), resolver(resolver), autostart(autostart) {}
+
     QByteArray updateHost;
     int port = 0;
-    // The program's folder as the file system names it, with its trailing "/".
-    QByteArray appDir;
     QString webHost;
     int timeOut = 5000;
-    InterfaceList* interfaces = nullptr;
-    HostResolver* resolver = nullptr; // nullptr: the system resolver
-    AutostartStore* autostart = nullptr;
+    InterfaceList& interfaces;
+    HostResolver& resolver;
+    AutostartStore& autostart;
 };
 
 class Tfrm_client;
@@ -38,7 +40,8 @@ extern Tfrm_client* frm_client;
 class Tfrm_client : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Tfrm_client(const ClientEnvironment& environment, QWidget* parent = nullptr);
+    // `appDir`: the program's folder as the file system names it, with its trailing "/".
+    Tfrm_client(const ClientEnvironment& environment, QByteArray appDir, QWidget* parent = nullptr);
     ~Tfrm_client() override;
 
     QByteArray AppDir;

@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "CaretRest.h"
 #include "Exceptions.h"
+#include "HostResolver.h"
 #include "InterfaceList.h"
 #include "Texts.h"
 #include "Tfrm_client.h"
@@ -52,21 +53,19 @@ int main(int argc, char** argv) {
     const QByteArray appDir = programFolder(argc > 0 ? argv[0] : nullptr);
 
     SystemInterfaceList interfaces;
+    SystemHostResolver resolver;
     XdgAutostartStore autostart(VELNOR_AUTOSTART_DIR);
-    ClientEnvironment env;
+    ClientEnvironment env(interfaces, resolver, autostart);
     env.updateHost = VELNOR_UPDATE_HOST;
     env.port = VELNOR_UPDATE_PORT;
-    env.appDir = appDir;
     env.webHost = QStringLiteral("www.velnor.example");
-    env.interfaces = &interfaces;
-    env.autostart = &autostart;
 
     // The caret blinks from a key or click until 5 s after the last one.
     CaretRest caret(5000);
 
     std::unique_ptr<Tfrm_client> window;
     // An error while the window is built shows the box and ends the program.
-    if (!VelnorApplication::guarded([&] { window = std::make_unique<Tfrm_client>(env); }))
+    if (!VelnorApplication::guarded([&] { window = std::make_unique<Tfrm_client>(env, appDir); }))
         return 0;
     QObject::connect(&app, &VelnorApplication::terminationRequested, window.get(),
                      &Tfrm_client::close);
