@@ -2,69 +2,20 @@
 // the user sees and checks that the settings that were there before are intact.
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
-#include "support/FakeAutostartStore.h"
-#include "support/FakeInterfaceList.h"
 #include "support/ModalCloser.h"
+#include "support/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
-
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 const QByteArray kOld = "[VELNOR]\r\nUser Name=previous\r\nPassWord=\x97\x94\r\nMinimize=0\r\nAutoRun=1\r\n";
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// The program's folder, in the state that a row asks for.
-class Folder {
-public:
-    Folder() { m_path = m_dir.path() + "/app"; QDir().mkpath(m_path); }
-    ~Folder() {
-        for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
-            ::umount2(it->constData(), MNT_DETACH);
-        ::chmod(QFile::encodeName(m_path), 0755);
-    }
-    QString path() const { return m_path; }
-    QString options() const { return m_path + "/Options.ini"; }
-
-    bool mountTmpfs(const char* size) {
-        if (::mount("tmpfs", QFile::encodeName(m_path), "tmpfs", 0, size) != 0)
-            return false;
-        m_mounts << QFile::encodeName(m_path);
-        return true;
-    }
-    bool remountReadOnly(const QString& what) {
-        const QByteArray p = QFile::encodeName(what);
-        if (what != m_path) {
-            if (::mount(p, p, nullptr, MS_BIND, nullptr) != 0)
-                return false;
-            m_mounts << p;
-        }
-        return ::mount(nullptr, p, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-    QList<QByteArray> m_mounts;
-};
 
 struct Outcome {
     QString box;    // the error box's text, if one showed
@@ -72,28 +23,19 @@ struct Outcome {
     QString loadedName;
 };
 
-// Starts the window on the folder, changes the name, closes it (which saves).
-Outcome runWindow(const QString& folder) {
-    FakeInterfaceList interfaces;
-    FakeAutostartStore autostart;
-    ClientEnvironment env;
-    env.updateHost = "127.0.0.1";
-    env.port = 1;
-    env.appDir = QFile::encodeName(folder + '/');
-    env.interfaces = &interfaces;
-    env.autostart = &autostart;
+// Starts the window on the fixture's folder, changes the name, closes it (which saves).
+Outcome runWindow(WindowFixture& f) {
     Outcome o;
     ModalCloser closer;
-    Tfrm_client w(env);
+    Tfrm_client& w = f.open();
     o.loadedName = w.EditName->text();
     w.EditName->setText("changed");
     VelnorApplication::guarded([&] { w.FormDestroy(); });
     o.box = closer.texts.value(0);
     o.status = w.LabelStatus->text();
+    f.window.reset();
     return o;
 }
-
-bool root() { return ::geteuid() == 0; }
 
 } // namespace
 
@@ -102,56 +44,54 @@ class TestFileFaults : public QObject {
 
 private slots:
     void programFolderReadOnly() {
-        Folder f;
-        if (root() ? !(f.mountTmpfs("size=64k") && writeBytes(f.options(), kOld) && f.remountReadOnly(f.path()))
-                   : !(writeBytes(f.options(), kOld) && ::chmod(QFile::encodeName(f.path()), 0555) == 0 &&
-                       ::chmod(QFile::encodeName(f.options()), 0444) == 0))
+        WindowFixture f;
+        if (!f.folder.write("Options.ini", kOld) || !f.folder.makeReadOnly())
             QSKIP("cannot make a read-only folder here");
-        const Outcome o = runWindow(f.path());
+        const Outcome o = runWindow(f);
         QCOMPARE(o.loadedName, QString("previous"));
-        QCOMPARE(o.box, "Unable to write to " + f.options() + ".");
+        QCOMPARE(o.box, "Unable to write to " + f.optionsPath() + ".");
         QVERIFY(o.status != "Configuration Saved");
-        QCOMPARE(readAll(f.options()), kOld);
+        QCOMPARE(f.folder.read(), kOld);
     }
 
     void programFolderReadOnlyButFileWritable() {
-        Folder f;
-        if (root() || !writeBytes(f.options(), kOld) || ::chmod(QFile::encodeName(f.path()), 0555) != 0)
-            QSKIP("root may create files in every folder");
-        const Outcome o = runWindow(f.path());
+        WindowFixture f;
+        if (!f.folder.write("Options.ini", kOld) || !f.folder.refuseNewFilesBut("Options.ini"))
+            QSKIP("cannot make a folder refuse new files here");
+        const Outcome o = runWindow(f);
         QCOMPARE(o.box, QString());
         QCOMPARE(o.status, QString("Configuration Saved"));
-        QVERIFY(readAll(f.options()).contains("User Name=changed\r\n"));
+        QVERIFY(f.folder.read().contains("User Name=changed\r\n"));
     }
 
     void optionsFileReadOnly() {
-        Folder f;
-        QVERIFY(writeBytes(f.options(), kOld));
-        if (root() ? !f.remountReadOnly(f.options()) : ::chmod(QFile::encodeName(f.options()), 0444) != 0)
+        WindowFixture f;
+        QVERIFY(f.folder.write("Options.ini", kOld));
+        if (!f.folder.makeFileReadOnly("Options.ini"))
             QSKIP("cannot make a read-only file here");
-        const Outcome o = runWindow(f.path());
-        QCOMPARE(o.box, "Unable to write to " + f.options() + ".");
-        QCOMPARE(readAll(f.options()), kOld);
+        const Outcome o = runWindow(f);
+        QCOMPARE(o.box, "Unable to write to " + f.optionsPath() + ".");
+        QCOMPARE(f.folder.read(), kOld);
     }
 
     void optionsFileIsAFolder() {
-        Folder f;
-        QVERIFY(QDir(f.path()).mkdir("Options.ini"));
-        QVERIFY(writeBytes(f.options() + "/inside", "kept"));
-        const Outcome o = runWindow(f.path());
+        WindowFixture f;
+        QVERIFY(QDir(f.folder.path()).mkdir("Options.ini"));
+        QVERIFY(f.folder.write("Options.ini/inside", "kept"));
+        const Outcome o = runWindow(f);
         QCOMPARE(o.loadedName, QString());
-        QCOMPARE(o.box, "Unable to write to " + f.options() + ".");
-        QCOMPARE(readAll(f.options() + "/inside"), QByteArray("kept"));
+        QCOMPARE(o.box, "Unable to write to " + f.optionsPath() + ".");
+        QCOMPARE(f.folder.read("Options.ini/inside"), QByteArray("kept"));
     }
 
     void danglingSymlinkIsReplacedByTheFile() {
-        Folder f;
-        QVERIFY(QFile::link(f.path() + "/nowhere/target.ini", f.options()));
-        const Outcome o = runWindow(f.path());
+        WindowFixture f;
+        QVERIFY(QFile::link(f.folder.path() + "/nowhere/target.ini", f.optionsPath()));
+        const Outcome o = runWindow(f);
         QCOMPARE(o.status, QString("Configuration Saved"));
-        QVERIFY(!QFileInfo(f.options()).isSymLink());
-        QVERIFY(readAll(f.options()).contains("User Name=changed\r\n"));
-        QVERIFY(!QFileInfo::exists(f.path() + "/nowhere"));
+        QVERIFY(!QFileInfo(f.optionsPath()).isSymLink());
+        QVERIFY(f.folder.read().contains("User Name=changed\r\n"));
+        QVERIFY(!QFileInfo::exists(f.folder.path() + "/nowhere"));
     }
 
     void oddFilesLoadAndASaveCleansThem_data() {
@@ -165,31 +105,31 @@ private slots:
     void oddFilesLoadAndASaveCleansThem() {
         QFETCH(QByteArray, content);
         QFETCH(QString, name);
-        Folder f;
-        QVERIFY(writeBytes(f.options(), content));
-        const Outcome o = runWindow(f.path());
+        WindowFixture f;
+        QVERIFY(f.folder.write("Options.ini", content));
+        const Outcome o = runWindow(f);
         QCOMPARE(o.loadedName, name);
         QCOMPARE(o.status, QString("Configuration Saved"));
-        QCOMPARE(readAll(f.options()), QByteArray("[VELNOR]\r\nUser Name=changed\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n"));
+        QCOMPARE(f.folder.read(), QByteArray("[VELNOR]\r\nUser Name=changed\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n"));
     }
 
     void fullDiskKeepsTheOldFile() {
-        Folder f;
-        if (!root() || !f.mountTmpfs("size=16k"))
+        WindowFixture f;
+        if (!f.folder.mountSmall("size=16k"))
             QSKIP("no small file system can be mounted here");
-        QVERIFY(writeBytes(f.options(), kOld));
-        // Fill what is left.
-        QFile filler(f.path() + "/filler");
+        QVERIFY(f.folder.write("Options.ini", kOld));
+        // Fill what is left; the file system's size bounds it, the count too.
+        QFile filler(f.folder.file("filler"));
         QVERIFY(filler.open(QIODevice::WriteOnly));
         const QByteArray block(1024, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
+        for (int i = 0; i < 64 && filler.write(block) == block.size() && filler.flush(); ++i) {
         }
         filler.close();
-        const Outcome o = runWindow(f.path());
-        QCOMPARE(o.box, "Unable to write to " + f.options() + ".");
-        QCOMPARE(readAll(f.options()), kOld);
+        const Outcome o = runWindow(f);
+        QCOMPARE(o.box, "Unable to write to " + f.optionsPath() + ".");
+        QCOMPARE(f.folder.read(), kOld);
         // No temporary file is left behind.
-        QStringList left = QDir(f.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList left = QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden);
         left.sort();
         QCOMPARE(left, (QStringList{"Options.ini", "filler"}));
     }

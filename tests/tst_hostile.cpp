@@ -4,11 +4,9 @@
 #include "ReplyLines.h"
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
-#include "support/FakeAutostartStore.h"
-#include "support/FakeInterfaceList.h"
 #include "support/FakeServer.h"
 #include "support/ProcStatus.h"
-#include "support/WindowEnvironment.h"
+#include "support/WindowFixture.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -40,59 +38,65 @@ class TestHostile : public QObject {
 
 private slots:
     void hostileServers_data() {
-        QTest::addColumn<Script>("script");
+        // One script per connection to the update host; where `otherHost` is given, a
+        // second server on 127.0.0.2 answers with it, and "@OTHER@" in the scripts
+        // stands for its address and port.
+        QTest::addColumn<QList<Script>>("scripts");
+        QTest::addColumn<QByteArray>("otherHost");
         QTest::addColumn<int>("timeOut");
         QTest::addColumn<QString>("status"); // "Updated" stands for "Updated " and the time
         QTest::addColumn<QString>("dns");
         QTest::addColumn<QString>("remote");
 
         const QString na = "Dns Name: N/A", rna = "Remote: N/A";
-        auto answer = [](const QByteArray& bytes) { return FakeServer::answer(bytes); };
+        auto answer = [](const QByteArray& bytes) { return QList<Script>{FakeServer::answer(bytes)}; };
+        auto play = [](const Script& script) { return QList<Script>{script}; };
+        const QByteArray none;
         // Nothing readable as a status code: nothing confirmed the update.
-        QTest::newRow("no status line, body only") << answer("DNS: a\nIP:b\n") << 2000 << "Failed" << na << rna;
-        QTest::newRow("garbage and binary") << answer(QByteArrayLiteral("\x00\xff\x13garbage\n\x01\x02\xfe")) << 2000 << "Failed" << na << rna;
-        QTest::newRow("NUL in the status line") << answer(QByteArrayLiteral("HTTP/1.0 404\0 X\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
-        QTest::newRow("NUL in a header") << answer(QByteArrayLiteral("HTTP/1.0 404 X\r\nX-\0: y\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
-        QTest::newRow("status line without a code") << answer(code("HTTP/1.0", "\r\nDNS: a\nIP:b\n")) << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
-        QTest::newRow("code 2OO") << answer(code("HTTP/1.0 2OO OK", "\r\nDNS: a\nIP:b\n")) << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
-        QTest::newRow("header line without a colon") << answer(code("HTTP/1.0 200 OK", "no colon here\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
-        QTest::newRow("huge Content-Length") << answer(code("HTTP/1.0 200 OK", "Content-Length: 99999999999999999999\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
-        QTest::newRow("negative Content-Length") << answer(code("HTTP/1.0 200 OK", "Content-Length: -1\r\n\r\nDNS: a\nIP:b\n")) << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
-        QTest::newRow("close in the middle of a line") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-Ha")} << 2000 << "Updated" << na << rna;
-        QTest::newRow("reset in the headers") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A: 1\r\n"), Step::pause(50), Step::reset()} << 2000 << "10054:Connection reset by peer" << na << rna;
-        QTest::newRow("reset in the body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::pause(50), Step::reset()} << 2000 << "10054:Connection reset by peer" << na << rna;
-        QTest::newRow("drip of the status line, 1 byte/s") << Script{Step::readRequest(), Step::drip("HTTP/1.0 200 OK\r\n\r\n", 1000)} << 5000 << "Socket readln aborted" << na << rna;
-        QTest::newRow("drip of a header line, 1 byte/s") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::drip("X-Slow: abcdef\r\n\r\n", 1000)} << 5000 << "Socket readln aborted" << na << rna;
-        QTest::newRow("drip of the body, 1 byte/s") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip("DNS: slowly\nIP:b\n", 1000)} << 5000 << "Socket capture aborted" << na << rna;
-        QTest::newRow("endless header line") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX: "), Step::flood(QByteArray(4096, 'h'), 6000)} << 5000 << "Reply line too long" << na << rna;
-        QTest::newRow("endless headers, each in time") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::flood("X-A: 1\r\n", 6000)} << 5000 << "Reply header too large" << na << rna;
-        QTest::newRow("endless body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::flood(QByteArray(64 * 1024, 'b'), 6000)} << 2000 << "Socket capture aborted" << na << rna;
-        QTest::newRow("redirection loop") << Script{} << 2000 << TNMHTTP::tooManyRedirectionsText() << na << rna;
-        QTest::newRow("redirection to another host with a cookie") << Script{} << 2000 << "Updated" << "Dns Name: other" << "Remote: N/A";
+        QTest::newRow("no status line, body only") << answer("DNS: a\nIP:b\n") << none << 2000 << "Failed" << na << rna;
+        QTest::newRow("garbage and binary") << answer(QByteArrayLiteral("\x00\xff\x13garbage\n\x01\x02\xfe")) << none << 2000 << "Failed" << na << rna;
+        QTest::newRow("NUL in the status line") << answer(QByteArrayLiteral("HTTP/1.0 404\0 X\r\n\r\nDNS: a\nIP:b\n")) << none << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("NUL in a header") << answer(QByteArrayLiteral("HTTP/1.0 404 X\r\nX-\0: y\r\n\r\nDNS: a\nIP:b\n")) << none << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("status line without a code") << answer(code("HTTP/1.0", "\r\nDNS: a\nIP:b\n")) << none << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("code 2OO") << answer(code("HTTP/1.0 2OO OK", "\r\nDNS: a\nIP:b\n")) << none << 2000 << "Failed" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("header line without a colon") << answer(code("HTTP/1.0 200 OK", "no colon here\r\n\r\nDNS: a\nIP:b\n")) << none << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("huge Content-Length") << answer(code("HTTP/1.0 200 OK", "Content-Length: 99999999999999999999\r\n\r\nDNS: a\nIP:b\n")) << none << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("negative Content-Length") << answer(code("HTTP/1.0 200 OK", "Content-Length: -1\r\n\r\nDNS: a\nIP:b\n")) << none << 2000 << "Updated" << "Dns Name: a" << "Remote: b";
+        QTest::newRow("close in the middle of a line") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-Ha")}) << none << 2000 << "Updated" << na << rna;
+        QTest::newRow("reset in the headers") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A: 1\r\n"), Step::pause(50), Step::reset()}) << none << 2000 << "10054:Connection reset by peer" << na << rna;
+        QTest::newRow("reset in the body") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::pause(50), Step::reset()}) << none << 2000 << "10054:Connection reset by peer" << na << rna;
+        QTest::newRow("drip of the status line, 1 byte/s") << play(Script{Step::readRequest(), Step::drip("HTTP/1.0 200 OK\r\n\r\n", 1000)}) << none << 5000 << "Socket readln aborted" << na << rna;
+        QTest::newRow("drip of a header line, 1 byte/s") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::drip("X-Slow: abcdef\r\n\r\n", 1000)}) << none << 5000 << "Socket readln aborted" << na << rna;
+        QTest::newRow("drip of the body, 1 byte/s") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip("DNS: slowly\nIP:b\n", 1000)}) << none << 5000 << "Socket capture aborted" << na << rna;
+        QTest::newRow("endless header line") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX: "), Step::flood(QByteArray(4096, 'h'), 6000)}) << none << 5000 << "Reply line too long" << na << rna;
+        QTest::newRow("endless headers, each in time") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::flood("X-A: 1\r\n", 6000)}) << none << 5000 << "Reply header too large" << na << rna;
+        QTest::newRow("endless body") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::flood(QByteArray(64 * 1024, 'b'), 6000)}) << none << 2000 << "Socket capture aborted" << na << rna;
+        const QList<Script> loop(8, FakeServer::answer("HTTP/1.0 302 Found\r\nLocation: /opdat\r\n\r\n"));
+        QTest::newRow("redirection loop") << loop << none << 2000 << TNMHTTP::tooManyRedirectionsText() << na << rna;
+        QTest::newRow("redirection to another host with a cookie")
+            << answer("HTTP/1.0 302 Found\r\nSet-Cookie: session=credential\r\nLocation: http://@OTHER@/opdat\r\n\r\n")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nDNS: other\n") << 2000 << "Updated" << "Dns Name: other" << "Remote: N/A";
     }
     void hostileServers() {
-        QFETCH(Script, script);
+        QFETCH(QList<Script>, scripts);
+        QFETCH(QByteArray, otherHost);
         QFETCH(int, timeOut);
         QFETCH(QString, status);
         QFETCH(QString, dns);
         QFETCH(QString, remote);
 
         std::unique_ptr<FakeServer> other;
-        QList<Script> scripts{script};
-        const QByteArray row = QTest::currentDataTag();
-        if (row == "redirection loop") {
-            scripts.clear();
-            for (int i = 0; i < 8; ++i)
-                scripts << FakeServer::answer("HTTP/1.0 302 Found\r\nLocation: /opdat\r\n\r\n");
-        } else if (row.startsWith("redirection to another host")) {
-            other = std::make_unique<FakeServer>(QList<Script>{FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: other\n")}, "127.0.0.2");
-            scripts = {FakeServer::answer("HTTP/1.0 302 Found\r\nSet-Cookie: session=credential\r\nLocation: http://127.0.0.2:" +
-                                          QByteArray::number(other->port()) + "/opdat\r\n\r\n")};
+        if (!otherHost.isEmpty()) {
+            other = std::make_unique<FakeServer>(QList<Script>{FakeServer::answer(otherHost)}, "127.0.0.2");
+            const QByteArray where = "127.0.0.2:" + QByteArray::number(other->port());
+            for (Script& script : scripts)
+                for (Step& step : script)
+                    step.bytes.replace("@OTHER@", where);
         }
         FakeServer server(scripts);
 
-        WindowEnvironment around;
-        Tfrm_client w(around.environment(server.port(), timeOut));
+        WindowFixture around;
+        Tfrm_client& w = around.open(server.port(), timeOut);
 
         const qint64 before = procStatusKiB("VmRSS:");
         resetPeak();
@@ -120,7 +124,7 @@ private slots:
             QVERIFY(other->waitForConnections(1));
             QVERIFY(!other->received().value(0).contains("Cookie"));
         }
-        qInfo("| %s | %s | %s | %s | %lld ms | %lld KiB |", row.constData(), qPrintable(shown.startsWith("Updated ") ? "Updated <date time>" : shown),
+        qInfo("| %s | %s | %s | %s | %lld ms | %lld KiB |", QTest::currentDataTag(), qPrintable(shown.startsWith("Updated ") ? "Updated <date time>" : shown),
               qPrintable(w.LabelDnsName->text()), qPrintable(w.LabelRemoteIP->text()), elapsed, peakGrowth);
     }
 
@@ -143,8 +147,8 @@ private slots:
     void replyBodiesShowAsTheirCharacters() {
         QFETCH(QByteArray, body);
         FakeServer server({FakeServer::answer("HTTP/1.0 404 Not Found\r\n\r\n" + body)});
-        WindowEnvironment around;
-        Tfrm_client w(around.environment(server.port(), 2000));
+        WindowFixture around;
+        Tfrm_client& w = around.open(server.port(), 2000);
         w.show();
 
         const qint64 before = procStatusKiB("VmRSS:");
@@ -177,8 +181,8 @@ private slots:
     // Every label of the window takes its text as plain characters, so a status
     // text that holds a path or a server's words shows as it stands.
     void everyLabelIsPlainText() {
-        WindowEnvironment around;
-        Tfrm_client w(around.environment(1));
+        WindowFixture around;
+        Tfrm_client& w = around.open();
         const QList<QLabel*> labels = w.findChildren<QLabel*>();
         QCOMPARE(labels.size(), 6);
         for (QLabel* l : labels) {

@@ -2,9 +2,8 @@
 // the save at close, and the autostart refresh after each.
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
-#include "support/FakeAutostartStore.h"
-#include "support/FakeInterfaceList.h"
 #include "support/ModalCloser.h"
+#include "support/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -23,30 +22,15 @@
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    FakeInterfaceList interfaces;
-    FakeAutostartStore autostart;
-    std::unique_ptr<Tfrm_client> window;
+struct Fixture : WindowFixture {
     QList<qint64> saveTimes; // ms since open(), one per "Configuration Saved"
     QElapsedTimer clock;
 
-    QString path() const { return dir.filePath("Options.ini"); }
-    void writeOptions(const QByteArray& bytes) {
-        QFile f(path());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    QString path() const { return optionsPath(); }
+    void writeOptions(const QByteArray& bytes) { QVERIFY(folder.write("Options.ini", bytes)); }
     Tfrm_client& open() {
-        ClientEnvironment env;
-        env.updateHost = "127.0.0.1";
-        env.port = 1;
-        env.appDir = QFile::encodeName(dir.path() + '/');
-        env.interfaces = &interfaces;
-        env.autostart = &autostart;
         clock.start();
-        window = std::make_unique<Tfrm_client>(env);
-        return *window;
+        return WindowFixture::open();
     }
     // Saves are the autostart refreshes after the one at load.
     int saves() const { return int(autostart.calls.count("available")) - 1; }

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "OptionsFile.h"
 #include "ScramblePassword.h"
+#include "support/TestFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,40 +41,6 @@ int fileMode(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
-
-// A folder where nothing can be written, also for root: a read-only tmpfs where
-// mounting is allowed, otherwise permissions (which bind everyone but root).
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QByteArray& existingContent) {
-        m_path = m_dir.path() + "/ro";
-        QDir().mkpath(m_path);
-        if (::geteuid() == 0) {
-            if (::mount("tmpfs", QFile::encodeName(m_path), "tmpfs", 0, "size=64k") != 0)
-                return;
-            m_mounted = true;
-        }
-        writeBytes(file(), existingContent);
-        if (m_mounted)
-            m_ready = ::mount(nullptr, QFile::encodeName(m_path), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-        else
-            m_ready = ::chmod(QFile::encodeName(m_path), 0555) == 0 && ::chmod(QFile::encodeName(file()), 0444) == 0;
-    }
-    ~ReadOnlyFolder() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_path), MNT_DETACH);
-        else
-            ::chmod(QFile::encodeName(m_path), 0755);
-    }
-    bool ready() const { return m_ready; }
-    QString file() const { return m_path + "/Options.ini"; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-    bool m_mounted = false;
-    bool m_ready = false;
-};
 
 } // namespace
 
@@ -243,8 +210,9 @@ private slots:
 
     void unwritableFolderKeepsTheOldFile() {
         const QByteArray old = "[VELNOR]\r\nUser Name=keep\r\n";
-        ReadOnlyFolder folder(old);
-        if (!folder.ready())
+        TestFolder folder;
+        QVERIFY(folder.write("Options.ini", old));
+        if (!folder.makeReadOnly())
             QSKIP("no way to make a folder read-only here");
         Options o;
         o.userName = "new";
@@ -254,7 +222,7 @@ private slots:
         } catch (const Exception& e) {
             QCOMPARE(e.Message, "Unable to write to " + folder.file());
         }
-        QCOMPARE(readAll(folder.file()), old);
+        QCOMPARE(folder.read(), old);
     }
 
     void optionsFileThatIsAFolderIsReported() {
@@ -445,49 +413,22 @@ private slots:
     // In a folder that refuses new files, the file is rewritten in place, and closed
     // to everyone but its owner on the way.
     void inPlaceRewriteClosesTheFile() {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath("ro");
-        const QString outside = dir.filePath("rw.ini");
-        QVERIFY(QDir().mkpath(folder));
-        const QString path = folder + "/Options.ini";
-        writeBytes(path, "[VELNOR]\r\n");
-        writeBytes(outside, "[VELNOR]\r\nUser Name=old\r\n");
-        QCOMPARE(::chmod(QFile::encodeName(outside).constData(), 0666), 0);
-        bool mounted = false;
-        if (::geteuid() == 0) {
-            // Root passes every permission: a read-only folder with the writable file
-            // bound over the one inside it.
-            if (::mount("tmpfs", QFile::encodeName(folder), "tmpfs", 0, "size=64k") != 0)
-                QSKIP("no way to make a folder read-only for root here");
-            writeBytes(path, "");
-            mounted = ::mount(nullptr, QFile::encodeName(folder), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 &&
-                      ::mount(QFile::encodeName(outside), QFile::encodeName(path), nullptr, MS_BIND, nullptr) == 0;
-            QVERIFY(mounted);
-        } else {
-            QVERIFY(QFile::remove(path));
-            QVERIFY(QFile::copy(outside, path));
-            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
-            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-        }
+        TestFolder folder;
+        QVERIFY(folder.write("Options.ini", "[VELNOR]\r\nUser Name=old\r\n"));
+        if (!folder.refuseNewFilesBut("Options.ini"))
+            QSKIP("no way to make a folder refuse new files here");
         Options o;
         o.userName = "new";
         QString message;
         try {
-            OptionsFile::save(QFile::encodeName(path), o);
+            OptionsFile::save(QFile::encodeName(folder.file()), o);
         } catch (const Exception& e) {
             message = e.Message;
         }
-        const QByteArray content = readAll(path);
-        const int mode = fileMode(path);
-        if (mounted) {
-            ::umount2(QFile::encodeName(path), MNT_DETACH);
-            ::umount2(QFile::encodeName(folder), MNT_DETACH);
-        } else {
-            ::chmod(QFile::encodeName(folder).constData(), 0755);
-        }
         QCOMPARE(message, QString());
-        QCOMPARE(content, OptionsFile::compose(o));
-        QCOMPARE(mode, 0600);
+        QCOMPARE(folder.read(), OptionsFile::compose(o));
+        QCOMPARE(fileMode(folder.file()), 0600);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Options.ini"});
     }
 };
 

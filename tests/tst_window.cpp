@@ -5,11 +5,9 @@
 #include "TrayClicks.h"
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
-#include "support/FakeAutostartStore.h"
-#include "support/FakeInterfaceList.h"
-#include "support/FakeResolver.h"
 #include "support/FakeServer.h"
 #include "support/ModalCloser.h"
+#include "support/WindowFixture.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -30,29 +28,9 @@
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    FakeInterfaceList interfaces;
-    FakeResolver resolver;
-    FakeAutostartStore autostart;
-    std::unique_ptr<Tfrm_client> window;
-
-    ClientEnvironment environment(quint16 port, const QByteArray& host = "127.0.0.1") {
-        ClientEnvironment env;
-        env.updateHost = host;
-        env.port = port;
-        env.appDir = QFile::encodeName(dir.path() + '/');
-        env.webHost = "www.velnor.example";
-        env.timeOut = 400;
-        env.interfaces = &interfaces;
-        env.resolver = &resolver;
-        env.autostart = &autostart;
-        return env;
-    }
-    Tfrm_client& open(quint16 port, const QByteArray& host = "127.0.0.1") {
-        window = std::make_unique<Tfrm_client>(environment(port, host));
-        return *window;
-    }
+// Short waits: the stall rows end in well under a second.
+struct Fixture : WindowFixture {
+    Tfrm_client& open(quint16 port) { return WindowFixture::open(port, 400); }
 };
 
 // The status line at each event of the exchange, and the display lines at that moment.
@@ -173,43 +151,20 @@ private slots:
         QVERIFY(server.received().value(0).startsWith("POST /opdat?name=joe&pw=pw.&silent=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n"));
     }
 
-    void failuresShowTheirTextAndNA_data() {
-        QTest::addColumn<Script>("script");
-        QTest::addColumn<QByteArray>("host");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("refused") << Script{} << QByteArray("refused") << "Connection Failed";
-        QTest::newRow("no such host") << Script{} << QByteArray("nowhere.velnor.example") << "Null Remote Address";
-        QTest::newRow("stalled line") << Script{Step::readRequest(), Step::send("HTTP/1.0 200"), Step::hold(2000)} << QByteArray() << "Socket readln aborted";
-        QTest::newRow("kept open") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\nIP:b\n"), Step::hold(2000)} << QByteArray() << "Socket capture aborted";
-        QTest::newRow("reset") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDN"), Step::pause(50), Step::reset()} << QByteArray() << "10054:Connection reset by peer";
-    }
-    void failuresShowTheirTextAndNA() {
-        QFETCH(Script, script);
-        QFETCH(QByteArray, host);
-        QFETCH(QString, status);
-        std::unique_ptr<FakeServer> server;
-        quint16 port = 0;
-        if (host == "refused") {
-            { FakeServer probe({}); port = probe.port(); }
-            host = "127.0.0.1";
-        } else if (host.isEmpty()) {
-            server = std::make_unique<FakeServer>(QList<Script>{script});
-            port = server->port();
-            host = "127.0.0.1";
-        }
+    // Which text each failure shows is the exchange's own; here the window shows it,
+    // puts N/A on both lines, keeps the local address, and starts the next cycle afresh.
+    void aFailureShowsItsTextAndNAThenTheNextCycleStartsAfresh() {
+        FakeServer server({Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDN"), Step::pause(50), Step::reset()},
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: again\n")});
         Fixture f;
         f.interfaces.list = std::vector{FakeInterfaceList::entry("192.0.2.7")};
-        Tfrm_client& w = f.open(port, host);
+        Tfrm_client& w = f.open(server.port());
         w.LabelDnsName->setText("Dns Name: before");
         w.UpdateDns();
-        QCOMPARE(w.LabelStatus->text(), status);
+        QCOMPARE(w.LabelStatus->text(), QString("10054:Connection reset by peer"));
         QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: N/A"));
         QCOMPARE(w.LabelRemoteIP->text(), QString("Remote: N/A"));
         QCOMPARE(w.LabelLocalIP->text(), QString("Local: 192.0.2.7"));
-        // The next cycle starts from scratch.
-        FakeServer good({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: again\n")});
-        w.NMHTTP1->Port = good.port();
-        f.resolver.table.insert(QString::fromLatin1(host), htonl(INADDR_LOOPBACK));
         w.UpdateDns();
         QVERIFY(kUpdated.match(w.LabelStatus->text()).hasMatch());
         QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: again"));
@@ -252,10 +207,7 @@ private slots:
     void saveDuringAWaitingExchangeKeepsItsTextUntilTheNextStatus() {
         FakeServer server({{Step::readRequest(), Step::pause(1600), Step::send("HTTP/1.0 404 X\r\n\r\n")}});
         Fixture f;
-        ClientEnvironment env = f.environment(server.port());
-        env.timeOut = 3000;
-        f.window = std::make_unique<Tfrm_client>(env);
-        Tfrm_client& w = *f.window;
+        Tfrm_client& w = f.WindowFixture::open(server.port(), 3000);
         QString statusAtSave;
         QObject ctx;
         QTimer::singleShot(100, &ctx, [&] { w.EditName->setText("joe"); });
@@ -263,7 +215,7 @@ private slots:
         w.UpdateDns();
         QCOMPARE(statusAtSave, QString("Configuration Saved"));
         QCOMPARE(w.LabelStatus->text(), QString("Failed"));
-        QVERIFY(QFile::exists(f.dir.filePath("Options.ini")));
+        QVERIFY(QFile::exists(f.optionsPath()));
     }
 
     void probe_data() {
@@ -359,7 +311,7 @@ private slots:
         Tfrm_client& w = f.open(server.port());
         w.show();
         if (errorBox)
-            w.AppDir = QFile::encodeName(f.dir.path() + "/missing/");
+            w.AppDir = f.folder.appDir() + "missing/";
         auto openBox = [&] {
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
@@ -530,13 +482,13 @@ private slots:
     void errorEscapingAHandlerShowsTheBox() {
         Fixture f;
         Tfrm_client& w = f.open(1);
-        w.AppDir = QFile::encodeName(f.dir.path() + "/missing/folder/");
+        w.AppDir = f.folder.appDir() + "missing/folder/";
         ModalCloser closer;
         w.LabelStatus->setText("before");
         w.EditName->setText("joe");
         QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 1, 3000);
         QCOMPARE(closer.captions, QStringList{"Velnor Client 1.0.1"});
-        QCOMPARE(closer.texts, QStringList{"Unable to write to " + f.dir.path() + "/missing/folder/Options.ini."});
+        QCOMPARE(closer.texts, QStringList{"Unable to write to " + f.folder.path() + "/missing/folder/Options.ini."});
         QCOMPARE(w.LabelStatus->text(), QString("before"));
         QVERIFY(!w.TimerSave->isActive());
     }

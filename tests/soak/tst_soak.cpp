@@ -3,10 +3,9 @@
 // default run:  VELNOR_SOAK_CYCLES=3000 build/tests/tst_soak
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
-#include "support/FakeAutostartStore.h"
-#include "support/FakeInterfaceList.h"
 #include "support/FakeServer.h"
 #include "support/ProcStatus.h"
+#include "support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,18 +56,9 @@ private slots:
         quint16 closedPort;
         { FakeServer probe({}); closedPort = probe.port(); }
 
-        QTemporaryDir dir;
-        FakeInterfaceList interfaces;
-        interfaces.list = std::vector{FakeInterfaceList::entry("192.0.2.9")};
-        FakeAutostartStore autostart;
-        ClientEnvironment env;
-        env.updateHost = "127.0.0.1";
-        env.port = server.port();
-        env.appDir = QFile::encodeName(dir.path() + '/');
-        env.timeOut = 50;
-        env.interfaces = &interfaces;
-        env.autostart = &autostart;
-        Tfrm_client w(env);
+        WindowFixture around;
+        around.interfaces.list = std::vector{FakeInterfaceList::entry("192.0.2.9")};
+        Tfrm_client& w = around.open(server.port(), 50);
 
         const int warmUp = std::min(cycles / 10, 200);
         int baseFds = 0;
