@@ -94,8 +94,6 @@ public:
     void hideToTray();
     void restoreFromTray();
     bool trayUsable() const;
-    bool firstActivationDone() const { return Activated; }
-    double scale() const { return m_scale; }
 
 protected:
     bool event(QEvent* e) override;

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Start-up, memory and idle cost of Velnor Client against the toolkit floor (a bare
-# Qt Widgets window with a tray icon), on an Xvfb desktop with IceWM.
-#   bench/startup.sh [RUNS] [IDLE_SECONDS]      (defaults 7 and 60)
-# Prints medians and the ratios of the targets.
+# Start-up, memory and idle cost of Velnor Client against the toolkit floor that
+# draws the same controls (bench/floor.cpp --controls), on an Xvfb desktop with IceWM.
+#   bench/startup.sh [RUNS] [IDLE_SECONDS] [IDLE_RUNS]      (defaults 7, 60 and 3)
+# Start-up and peak memory: medians of RUNS interleaved runs (floor, client, floor,
+# client, ...), so that machine noise falls on both. At rest: IDLE_RUNS interleaved
+# runs of IDLE_SECONDS each, every program alone on the desktop, so that the shared
+# pages of the proportional set size are its own: resident size (VmRSS), Pss (from
+# /proc/PID/smaps_rollup) and CPU time at the end of the rest. Prints the ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
 idle=${2:-60}
+idle_runs=${3:-3}
 port=28418
 build=${BUILD_DIR:-build-bench}
 
@@ -31,7 +36,8 @@ service=$!
 sleep 0.5
 
 now() { date +%s%N; }
-hwm() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
+status_kib() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
+pss_kib() { awk '$1 == "Pss:" {print $2}' "/proc/$1/smaps_rollup"; }
 cpu_ns() { local t s=0; for t in /proc/"$1"/task/*/schedstat; do s=$((s + $(cut -d' ' -f1 "$t"))); done; echo $s; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 wait_line() { # wait_line FILE PATTERN: waits, bounded, until FILE has a line matching PATTERN
@@ -39,33 +45,24 @@ wait_line() { # wait_line FILE PATTERN: waits, bounded, until FILE has a line ma
     for i in $(seq 1 200); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
     return 1
 }
+ms() { echo "$(($1 / 1000)).$(printf %03d $(($1 % 1000)))"; } # µs as ms
+record() { echo "$2" >>"$work/$1"; }
 
-measure_floor() { # measure_floor NAME [ARGS]: one run of the floor, into NAME_ms and NAME_kib
+start_floor() { # start_floor NAME [ARGS]: starts the floor; its start to active (µs) into NAME_start
     local name=$1 t0 t1
     shift
     t0=$(now)
     "$build/bench/velnor_floor" "$@" >"$work/$name.out" 2>/dev/null &
     pid=$!
-    wait_line "$work/$name.out" '^active ' || { echo "$name floor never became active"; exit 1; }
+    wait_line "$work/$name.out" '^active ' || { echo "the $name floor never became active"; exit 1; }
     t1=$(awk '/^active / {print $2; exit}' "$work/$name.out")
-    echo $(((t1 - t0) / 1000)) >>"$work/${name}_ms"
-    sleep 1
-    hwm $pid >>"$work/${name}_kib"
-    kill $pid; wait $pid 2>/dev/null || true
+    record "${name}_start" $(((t1 - t0) / 1000))
 }
 
-: >"$work/floor_ms" ; : >"$work/floor_kib" ; : >"$work/ours_ms" ; : >"$work/ours_kib"
-: >"$work/text_ms" ; : >"$work/text_kib" ; : >"$work/controls_ms" ; : >"$work/controls_kib"
-for run in $(seq 1 "$runs"); do
-    # The floor that draws the same controls, then the client: machine noise falls
-    # on both. The bare and one-line floors are kept for reference.
-    measure_floor controls --controls
-    measure_floor floor
-    # The same floor with one line of text: what any window with captions pays.
-    measure_floor text --text
-
-    app="$work/app$run"
+start_client() { # start_client NAME: starts the client; its start to first request (µs) into NAME_start
+    local name=$1 app="$work/app" before t0 t1
     mkdir -p "$app"
+    rm -f "$app/Options.ini"
     cp "$build/app/velnor" "$app/velnor"
     before=$(grep -c '^request ' "$work/service.log" || true)
     t0=$(now)
@@ -77,32 +74,57 @@ for run in $(seq 1 "$runs"); do
     done
     t1=$(grep '^request ' "$work/service.log" | sed -n "$((before + 1))p" | cut -d' ' -f2)
     [ -n "$t1" ] || { echo "the client sent no request"; exit 1; }
-    echo $(((t1 - t0) / 1000)) >>"$work/ours_ms"
+    record "${name}_start" $(((t1 - t0) / 1000))
+}
+
+peak_and_stop() { # peak_and_stop NAME: the peak resident size a second on, then ends it
     sleep 1
-    hwm $pid >>"$work/ours_kib"
-    if [ "$run" -eq "$runs" ]; then
-        c0=$(cpu_ns $pid)
-        sleep "$idle"
-        c1=$(cpu_ns $pid)
-        idle_us=$(((c1 - c0) / 1000))
-    fi
+    record "${1}_peak" "$(status_kib $pid VmHWM)"
     kill -TERM $pid; wait $pid 2>/dev/null || true
+    pid=""
+}
+
+rest_and_stop() { # rest_and_stop NAME: after the rest, resident size, Pss and CPU time, then ends it
+    local c0 c1
+    sleep 2
+    c0=$(cpu_ns $pid)
+    sleep "$idle"
+    c1=$(cpu_ns $pid)
+    record "${1}_rss" "$(status_kib $pid VmRSS)"
+    record "${1}_pss" "$(pss_kib $pid)"
+    record "${1}_cpu" $(((c1 - c0) / 1000))
+    kill -TERM $pid; wait $pid 2>/dev/null || true
+    pid=""
+}
+
+for run in $(seq 1 "$runs"); do
+    start_floor controls --controls; peak_and_stop controls
+    start_client ours; peak_and_stop ours
+    # The bare floor and the floor with one line of text, for reference.
+    start_floor bare; peak_and_stop bare
+    start_floor text --text; peak_and_stop text
+done
+for run in $(seq 1 "$idle_runs"); do
+    start_floor controls --controls; rest_and_stop controls
+    start_client ours; rest_and_stop ours
 done
 
-f_ms=$(median <"$work/floor_ms"); o_ms=$(median <"$work/ours_ms")
-f_kib=$(median <"$work/floor_kib"); o_kib=$(median <"$work/ours_kib")
-t_ms=$(median <"$work/text_ms"); t_kib=$(median <"$work/text_kib")
-echo "runs: $runs"
-echo "floor: start to active          median $((f_ms / 1000)).$(printf %03d $((f_ms % 1000))) ms   (all µs: $(tr '\n' ' ' <"$work/floor_ms"))"
-echo "ours:  start to first request   median $((o_ms / 1000)).$(printf %03d $((o_ms % 1000))) ms   (all µs: $(tr '\n' ' ' <"$work/ours_ms"))"
-echo "floor: peak resident            median $f_kib KiB"
-echo "ours:  peak resident            median $o_kib KiB"
-echo "floor with one line of text: start to active $((t_ms / 1000)).$(printf %03d $((t_ms % 1000))) ms, peak resident $t_kib KiB (for reference)"
-echo "ours:  CPU while idle for ${idle} s  $((idle_us / 1000)).$(printf %03d $((idle_us % 1000))) ms"
-awk -v o="$o_ms" -v f="$f_ms" 'BEGIN {printf "ratio start-up      %.3f   (target <= 1.10)\n", o / f}'
-awk -v o="$o_kib" -v f="$f_kib" 'BEGIN {printf "ratio peak memory   %.3f   (target <= 1.15)\n", o / f}'
-awk -v o="$o_ms" -v f="$t_ms" -v m="$o_kib" -v k="$t_kib" 'BEGIN {printf "against the floor with text: start-up %.3f, peak memory %.3f (for reference)\n", o / f, m / k}'
-c_ms=$(median <"$work/controls_ms"); c_kib=$(median <"$work/controls_kib")
-echo "floor with the same controls: start to active $((c_ms / 1000)).$(printf %03d $((c_ms % 1000))) ms, peak resident $c_kib KiB"
-awk -v o="$o_ms" -v f="$c_ms" -v m="$o_kib" -v k="$c_kib" 'BEGIN {printf "against the same-controls floor: start-up %.3f (target <= 1.05), peak memory %.3f (target <= 1.03)\n", o / f, m / k}'
-awk -v u="$idle_us" 'BEGIN {printf "idle CPU            %.3f ms (target < 5 ms)\n", u / 1000}'
+m() { median <"$work/$1"; }
+all() { tr '\n' ' ' <"$work/$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN {print (r <= t ? "met" : "missed")}'; }
+
+echo "runs: $runs interleaved; at rest: $idle_runs interleaved runs of ${idle} s"
+printf '%-34s %12s %12s\n' "" "same-controls" "ours"
+printf '%-34s %12s %12s\n' "start to active / first request" "$(ms "$(m controls_start)") ms" "$(ms "$(m ours_start)") ms"
+printf '%-34s %12s %12s\n' "peak resident (VmHWM)" "$(m controls_peak) KiB" "$(m ours_peak) KiB"
+printf '%-34s %12s %12s\n' "resident after ${idle} s (VmRSS)" "$(m controls_rss) KiB" "$(m ours_rss) KiB"
+printf '%-34s %12s %12s\n' "proportional set after ${idle} s" "$(m controls_pss) KiB" "$(m ours_pss) KiB"
+printf '%-34s %12s %12s\n' "CPU time over ${idle} s at rest" "$(ms "$(m controls_cpu)") ms" "$(ms "$(m ours_cpu)") ms"
+echo "all start-up µs (every start, the rest runs included): floor $(all controls_start)| ours $(all ours_start)"
+echo "for reference: bare floor $(ms "$(m bare_start)") ms, $(m bare_peak) KiB; one-label floor $(ms "$(m text_start)") ms, $(m text_peak) KiB"
+r=$(ratio "$(m ours_start)" "$(m controls_start)"); echo "ratio start-up        $r (target <= 1.05) $(verdict "$r" 1.05)"
+r=$(ratio "$(m ours_peak)" "$(m controls_peak)"); echo "ratio peak memory     $r (target <= 1.03) $(verdict "$r" 1.03)"
+r=$(ratio "$(m ours_rss)" "$(m controls_rss)"); echo "ratio steady memory   $r (target <= 1.03) $(verdict "$r" 1.03)"
+r=$(ratio "$(m ours_pss)" "$(m controls_pss)"); echo "ratio steady Pss      $r (target <= 1.03) $(verdict "$r" 1.03)"
+c=$(m ours_cpu); echo "idle CPU              $(ms "$c") ms over ${idle} s (target < 5 ms) $(awk -v c="$c" 'BEGIN {print (c < 5000 ? "met" : "missed")}')"

@@ -1,6 +1,7 @@
 // The client window, offscreen: the update cycle against the loopback fake, the
 // display texts, the single-exchange rule, the probe, first activation, About.
 #include "CaretRest.h"
+#include "ClassicStyle.h"
 #include "Texts.h"
 #include "TrayClicks.h"
 #include "Tfrm_client.h"
@@ -27,6 +28,9 @@
 #include <memory>
 
 namespace {
+
+// The factor by which the window scales its designed layout to the font it got.
+double scaleOf(const Tfrm_client& w) { return w.property(ClassicStyle::kScaleProperty).toDouble(); }
 
 // Short waits: the stall rows end in well under a second.
 struct Fixture : WindowFixture {
@@ -68,7 +72,7 @@ private slots:
         Fixture f;
         Tfrm_client& w = f.open(1);
         QCOMPARE(w.windowTitle(), QString("Velnor Client"));
-        QCOMPARE(w.centralWidget()->size(), QSize(qRound(263 * w.scale()), qRound(190 * w.scale())));
+        QCOMPARE(w.centralWidget()->size(), QSize(qRound(263 * scaleOf(w)), qRound(190 * scaleOf(w))));
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(w.GroupBox1->title(), QString("User Information"));
@@ -83,8 +87,8 @@ private slots:
         QCOMPARE(w.LabelLocalIP->text(), QString("Local IP :"));
         QCOMPARE(w.LabelStatus->text(), QString());
         QCOMPARE(w.EditPassWord->echoMode(), QLineEdit::Password);
-        QCOMPARE(w.EditName->geometry(), QRect(qRound(7 * w.scale()), qRound(32 * w.scale()),
-                                               qRound(121 * w.scale()), qRound(21 * w.scale())));
+        QCOMPARE(w.EditName->geometry(), QRect(qRound(7 * scaleOf(w)), qRound(32 * scaleOf(w)),
+                                               qRound(121 * scaleOf(w)), qRound(21 * scaleOf(w))));
         QVERIFY(w.LabelStatus->alignment() & Qt::AlignHCenter);
         // The menu: File (Update, Exit), Help (About); no access keys, no separators.
         const QList<QAction*> bar = w.menuBar()->actions();
@@ -260,7 +264,6 @@ private slots:
         Tfrm_client& w = f.open(server.port());
         QTimer::singleShot(100, &w, [&] { w.FormActivate(); });
         w.FormActivate();
-        QVERIFY(w.firstActivationDone());
         w.FormActivate();
         QCOMPARE(server.connections(), 1);
         QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: first"));
