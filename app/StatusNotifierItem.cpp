@@ -109,7 +109,12 @@ public:
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
     QString iconName() const { return {}; }
-    IconPixmapList iconPixmap() const { return pixmapsOf(m_item->icon()); }
+    // The icon never changes; hosts ask for it again on every refresh.
+    IconPixmapList iconPixmap() const {
+        if (m_pixmaps.isEmpty())
+            m_pixmaps = pixmapsOf(m_item->icon());
+        return m_pixmaps;
+    }
     ToolTip toolTip() const { return {{}, {}, m_item->title(), {}}; }
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const { return QDBusObjectPath("/NO_DBUSMENU"); }
@@ -131,6 +136,7 @@ signals:
 
 private:
     StatusNotifierItem* m_item;
+    mutable IconPixmapList m_pixmaps;
 };
 
 StatusNotifierItem::StatusNotifierItem(const QIcon& icon, QString title, QObject* parent)

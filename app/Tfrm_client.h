@@ -20,7 +20,7 @@ class QMenu;
 class QTimer;
 
 // What the window needs from outside; main() gives the system's parts, tests their
-// own. Every part is there: a desktop without one gets a part that does nothing.
+// own. Every part is there, so the window never asks whether one is.
 struct ClientEnvironment {
     ClientEnvironment(InterfaceList& interfaces, HostResolver& resolver, AutostartStore& autostart)
         : interfaces(interfaces), resolver(resolver), autostart(autostart) {}

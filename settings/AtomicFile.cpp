@@ -76,10 +76,8 @@ bool rewriteInPlace(const QByteArray& path, const QByteArray& bytes, mode_t mode
     return ::close(fd) == 0 && ok;
 }
 
-} // namespace
-
-namespace AtomicFile {
-
+// The temporary files beside `path` that no running write holds: an earlier write
+// that was killed or crashed left them.
 void removeLeftovers(const QByteArray& path) {
     const QByteArray folder = folderOf(path);
     const QByteArray prefix = nameOf(path) + kTempSuffix;
@@ -107,6 +105,10 @@ void removeLeftovers(const QByteArray& path) {
     }
     ::closedir(dir);
 }
+
+} // namespace
+
+namespace AtomicFile {
 
 bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
     // A file the user has made read-only is not replaced behind their back.

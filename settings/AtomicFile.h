@@ -16,7 +16,4 @@ namespace AtomicFile {
 // `mode` wherever the owner may set it. False on failure, with the old file as it was.
 bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode);
 
-// The temporary files beside `path` that no running write holds; for tests.
-void removeLeftovers(const QByteArray& path);
-
 } // namespace AtomicFile

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -173,22 +172,11 @@ private slots:
     }
 
     void folderTheUserMayNotChangeIsClosed() {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath("ro");
-        QDir().mkpath(folder);
-        bool mounted = false;
-        if (::geteuid() == 0) {
-            if (::mount("tmpfs", QFile::encodeName(folder), "tmpfs", MS_RDONLY, "size=16k") != 0)
-                QSKIP("root cannot be kept out of a folder here");
-            mounted = true;
-        } else {
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        }
-        XdgAutostartStore store(bytes(folder));
-        const bool available = store.available();
-        if (mounted)
-            ::umount2(QFile::encodeName(folder), MNT_DETACH);
-        QVERIFY(!available);
+        TestFolder folder;
+        if (!folder.makeReadOnly())
+            QSKIP("no way to keep everyone out of a folder here");
+        XdgAutostartStore store(folder.appDir());
+        QVERIFY(!store.available());
     }
 
     void failingWriteRaisesTheUsersText() {

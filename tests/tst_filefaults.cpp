@@ -49,7 +49,7 @@ private slots:
             QSKIP("cannot make a read-only folder here");
         const Outcome o = runWindow(f);
         QCOMPARE(o.loadedName, QString("previous"));
-        QCOMPARE(o.box, "Unable to write to " + f.optionsPath() + ".");
+        QCOMPARE(o.box, "Unable to write to " + f.folder.file() + ".");
         QVERIFY(o.status != "Configuration Saved");
         QCOMPARE(f.folder.read(), kOld);
     }
@@ -70,7 +70,7 @@ private slots:
         if (!f.folder.makeFileReadOnly("Options.ini"))
             QSKIP("cannot make a read-only file here");
         const Outcome o = runWindow(f);
-        QCOMPARE(o.box, "Unable to write to " + f.optionsPath() + ".");
+        QCOMPARE(o.box, "Unable to write to " + f.folder.file() + ".");
         QCOMPARE(f.folder.read(), kOld);
     }
 
@@ -80,16 +80,16 @@ private slots:
         QVERIFY(f.folder.write("Options.ini/inside", "kept"));
         const Outcome o = runWindow(f);
         QCOMPARE(o.loadedName, QString());
-        QCOMPARE(o.box, "Unable to write to " + f.optionsPath() + ".");
+        QCOMPARE(o.box, "Unable to write to " + f.folder.file() + ".");
         QCOMPARE(f.folder.read("Options.ini/inside"), QByteArray("kept"));
     }
 
     void danglingSymlinkIsReplacedByTheFile() {
         WindowFixture f;
-        QVERIFY(QFile::link(f.folder.path() + "/nowhere/target.ini", f.optionsPath()));
+        QVERIFY(QFile::link(f.folder.path() + "/nowhere/target.ini", f.folder.file()));
         const Outcome o = runWindow(f);
         QCOMPARE(o.status, QString("Configuration Saved"));
-        QVERIFY(!QFileInfo(f.optionsPath()).isSymLink());
+        QVERIFY(!QFileInfo(f.folder.file()).isSymLink());
         QVERIFY(f.folder.read().contains("User Name=changed\r\n"));
         QVERIFY(!QFileInfo::exists(f.folder.path() + "/nowhere"));
     }
@@ -126,7 +126,7 @@ private slots:
         }
         filler.close();
         const Outcome o = runWindow(f);
-        QCOMPARE(o.box, "Unable to write to " + f.optionsPath() + ".");
+        QCOMPARE(o.box, "Unable to write to " + f.folder.file() + ".");
         QCOMPARE(f.folder.read(), kOld);
         // No temporary file is left behind.
         QStringList left = QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden);

@@ -26,7 +26,7 @@ struct Fixture : WindowFixture {
     QList<qint64> saveTimes; // ms since open(), one per "Configuration Saved"
     QElapsedTimer clock;
 
-    QString path() const { return optionsPath(); }
+    QString path() const { return folder.file(); }
     void writeOptions(const QByteArray& bytes) { QVERIFY(folder.write("Options.ini", bytes)); }
     Tfrm_client& open() {
         clock.start();
@@ -59,7 +59,7 @@ private slots:
 
     void storedValuesLoadAndASaveFollowsASecondLater() {
         Fixture f;
-        OptionsFile_write(f, "[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=$1\r\nExtra=gone\r\n");
+        f.writeOptions("[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=$1\r\nExtra=gone\r\n");
         Tfrm_client& w = f.open();
         QCOMPARE(w.EditName->text(), QString("joe"));
         QCOMPARE(w.EditPassWord->text(), QString("ab"));
@@ -168,7 +168,7 @@ private slots:
 
     void failingAutostartWriteWhileBuildingEndsConstruction() {
         Fixture f;
-        OptionsFile_write(f, "[VELNOR]\r\nAutoRun=1\r\n");
+        f.writeOptions("[VELNOR]\r\nAutoRun=1\r\n");
         f.autostart.failWrites = true;
         bool built = true;
         ModalCloser closer;
@@ -278,9 +278,6 @@ private slots:
             QTRY_VERIFY(!QApplication::activePopupWidget());
         }
     }
-
-private:
-    static void OptionsFile_write(Fixture& f, const QByteArray& bytes) { f.writeOptions(bytes); }
 };
 
 int main(int argc, char** argv) {

@@ -17,7 +17,6 @@
 
 #include <csignal>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +34,11 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// A file that holds a name and a password, the password scrambled as a save would.
+QByteArray storedNameAndPassword(const QByteArray& name, const QByteArray& plainPassword) {
+    return "[VELNOR]\r\nUser Name=" + name + "\r\nPassWord=" + scrambled(plainPassword) + "\r\n";
 }
 
 int fileMode(const QString& path) {
@@ -333,10 +337,9 @@ private slots:
         QFETCH(QByteArray, plainPassword);
         QFETCH(QString, userName);
         QFETCH(QString, password);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Options.ini");
-        writeBytes(path, "[VELNOR]\r\nUser Name=" + storedName + "\r\nPassWord=" + scrambled(plainPassword) + "\r\n");
-        const Options o = OptionsFile::load(QFile::encodeName(path));
+        TestFolder folder;
+        QVERIFY(folder.write("Options.ini", storedNameAndPassword(storedName, plainPassword)));
+        const Options o = OptionsFile::load(QFile::encodeName(folder.file()));
         QCOMPARE(o.userName, userName);
         QCOMPARE(o.password, password);
     }
@@ -358,15 +361,14 @@ private slots:
     void westernTextSurvives() {
         QFETCH(QByteArray, stored);
         QFETCH(QString, text);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Options.ini");
-        writeBytes(path, "[VELNOR]\r\nUser Name=" + stored + "\r\nPassWord=" + scrambled(stored) + "\r\n");
-        const Options o = OptionsFile::load(QFile::encodeName(path));
+        TestFolder folder;
+        QVERIFY(folder.write("Options.ini", storedNameAndPassword(stored, stored)));
+        const Options o = OptionsFile::load(QFile::encodeName(folder.file()));
         QCOMPARE(o.userName, text);
         QCOMPARE(o.password, text);
         QVERIFY(!o.userName.contains(QChar::ReplacementCharacter));
-        OptionsFile::save(QFile::encodeName(path), o);
-        const QByteArray saved = readAll(path);
+        OptionsFile::save(QFile::encodeName(folder.file()), o);
+        const QByteArray saved = folder.read();
         QVERIFY(saved.contains("\r\nUser Name=" + text.toUtf8() + "\r\n"));
         QVERIFY(saved.contains("\r\nPassWord=" + scrambled(text.toUtf8()) + "\r\n"));
     }

@@ -219,7 +219,7 @@ private slots:
         w.UpdateDns();
         QCOMPARE(statusAtSave, QString("Configuration Saved"));
         QCOMPARE(w.LabelStatus->text(), QString("Failed"));
-        QVERIFY(QFile::exists(f.optionsPath()));
+        QVERIFY(QFile::exists(f.folder.file()));
     }
 
     void probe_data() {

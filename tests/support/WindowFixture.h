@@ -37,5 +37,4 @@ struct WindowFixture {
         window = std::make_unique<Tfrm_client>(env, folder.appDir());
         return *window;
     }
-    QString optionsPath() const { return folder.file(); }
 };
