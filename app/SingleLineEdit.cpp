@@ -1,5 +1,7 @@
 #include "SingleLineEdit.h"
 
+#include "OptionsFile.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -25,6 +27,14 @@ QValidator::State SingleLineValidator::validate(QString& input, int& pos) const 
         rest.erase(std::remove_if(rest.begin(), rest.end(), isLineBreak), rest.end());
         input = input.left(first) + rest;
         pos = int(first);
+    }
+    // What the edit held before fit, so the excess lies in what was just inserted:
+    // it is cut at a character, as the options file cuts a value.
+    const qsizetype room = m_maxBytes - input.mid(pos).toUtf8().size();
+    const QString fitting = OptionsFile::fitToBytes(input.left(pos), room);
+    if (room >= 0 && fitting.size() < pos) {
+        input = fitting + input.mid(pos);
+        pos = int(fitting.size());
     }
     return input.toUtf8().size() <= m_maxBytes ? Acceptable : Invalid;
 }

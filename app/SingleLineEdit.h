@@ -6,7 +6,8 @@
 #include <QValidator>
 
 // Keeps the text before the first line break of what was inserted (as a single-line
-// edit control does with a paste) and refuses text whose UTF-8 form is too long.
+// edit control does with a paste), and of that no more than fits the UTF-8 bytes
+// that the options file keeps, ended at a character.
 class SingleLineValidator : public QValidator {
 public:
     SingleLineValidator(int maxBytes, QObject* parent) : QValidator(parent), m_maxBytes(maxBytes) {}

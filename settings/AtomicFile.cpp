@@ -1,6 +1,9 @@
 #include "AtomicFile.h"
 
+#include <QRandomGenerator>
+
 #include <cerrno>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,28 +39,86 @@ QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/'
 
 enum class Replace { Done, FolderRefused, Vanished, Failed };
 
-Replace replace(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
-    QByteArray temp = path + kTempSuffix + QByteArray(kTempRandom, 'X');
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno == EACCES || errno == EPERM || errno == EROFS ? Replace::FolderRefused
-                                                                   : Replace::Failed;
-    // The lock tells a later cleaner that this file is still being written; it
-    // goes with the descriptor, also when the process is killed.
-    ::flock(fd, LOCK_EX);
-    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int renamed = -1;
-    int renameError = 0;
-    if (ok) {
-        renamed = ::rename(temp.constData(), path.constData());
-        renameError = errno;
-    }
+bool refusedByTheFolder(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// A name for the temporary file, unused at the moment it is tried.
+QByteArray randomTempName(const QByteArray& path) {
+    static const char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = path + kTempSuffix;
+    for (int i = 0; i < kTempRandom; ++i)
+        name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+    return name;
+}
+
+// Moves a filled, synced and locked temporary file over `path`, and lets it go.
+Replace finish(int fd, const QByteArray& temp, const QByteArray& path) {
+    const int renamed = ::rename(temp.constData(), path.constData());
+    const int renameError = errno;
     const bool closed = ::close(fd) == 0;
     if (renamed == 0 && closed)
         return Replace::Done;
     ::unlink(temp.constData());
-    // A cleaner of another instance took the file between its creation and the lock.
     return renamed != 0 && renameError == ENOENT ? Replace::Vanished : Replace::Failed;
+}
+
+// The file is made without a name, locked, filled and synced, and only then given
+// the temporary name that the rename moves over `path`: a cleaner that sees the
+// name always finds it locked, and a write killed before that leaves nothing behind.
+// Nothing when the file system cannot make nameless files.
+std::optional<Replace> replaceNameless(const QByteArray& path, const QByteArray& bytes,
+                                       mode_t mode) {
+    const int fd = ::open(folderOf(path).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (refusedByTheFolder(errno))
+            return Replace::FolderRefused;
+        return std::nullopt;
+    }
+    ::flock(fd, LOCK_EX);
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        ::close(fd);
+        return Replace::Failed;
+    }
+    // linkat through /proc needs no privilege, unlike AT_EMPTY_PATH.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray temp = randomTempName(path);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return finish(fd, temp, path);
+        if (errno != EEXIST) {
+            const int error = errno;
+            ::close(fd);
+            // No /proc, or a file system that cannot link: the named way still works.
+            if (error == ENOENT || error == EXDEV || error == EOPNOTSUPP || error == EPERM)
+                return std::nullopt;
+            return refusedByTheFolder(error) ? Replace::FolderRefused : Replace::Failed;
+        }
+    }
+    ::close(fd);
+    return Replace::Failed;
+}
+
+// Where nameless files cannot be made: a named temporary file, locked at once.
+Replace replaceNamed(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
+    QByteArray temp = path + kTempSuffix + QByteArray(kTempRandom, 'X');
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return refusedByTheFolder(errno) ? Replace::FolderRefused : Replace::Failed;
+    // The lock tells a later cleaner that this file is still being written; it
+    // goes with the descriptor, also when the process is killed.
+    ::flock(fd, LOCK_EX);
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return Replace::Failed;
+    }
+    return finish(fd, temp, path);
+}
+
+Replace replace(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
+    if (const std::optional<Replace> r = replaceNameless(path, bytes, mode))
+        return *r;
+    return replaceNamed(path, bytes, mode);
 }
 
 // The folder refuses new files, but the file itself may be writable.
@@ -69,10 +130,13 @@ bool rewriteInPlace(const QByteArray& path, const QByteArray& bytes, mode_t mode
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
         // Where the owner may: a file that others could read or change is closed
-        // before the secret goes into it.
+        // before the secret goes into it. Where it stays open to readings that
+        // `mode` does not grant (another owner's file), nothing goes into it.
         ::fchmod(fd, mode);
-        ok = ::ftruncate(fd, 0) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+        ok = ::fstat(fd, &st) == 0 && (st.st_mode & ~mode & (S_IRGRP | S_IROTH)) == 0;
     }
+    if (ok)
+        ok = ::ftruncate(fd, 0) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
 

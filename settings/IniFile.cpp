@@ -57,6 +57,7 @@ IniFile IniFile::parse(const QByteArray& bytes) {
         Entry e{section, trimBlanks(line.left(eq)), trimBlanks(line.mid(eq + 1))};
         if (enclosedInQuotes(e.value))
             e.value = e.value.mid(1, e.value.size() - 2);
+        e.cut = e.value.size() > kMaxValue;
         e.value.truncate(kMaxValue);
         ini.m_entries.append(std::move(e));
     }
@@ -88,11 +89,16 @@ IniFile IniFile::load(const QByteArray& path) {
 }
 
 QByteArray IniFile::readString(const QByteArray& section, const QByteArray& key,
-                               const QByteArray& fallback) const {
+                               const QByteArray& fallback, bool* cut) const {
     for (const Entry& e : m_entries)
         if (e.section.compare(section, Qt::CaseInsensitive) == 0 &&
-            e.key.compare(key, Qt::CaseInsensitive) == 0)
+            e.key.compare(key, Qt::CaseInsensitive) == 0) {
+            if (cut)
+                *cut = e.cut;
             return e.value;
+        }
+    if (cut)
+        *cut = false;
     return fallback;
 }
 

@@ -21,8 +21,9 @@ public:
     static IniFile load(const QByteArray& path);
 
     // The value by the reading rules, or `fallback` when the section or key is missing.
+    // `cut`, where given, tells whether the value was longer than kMaxValue bytes.
     QByteArray readString(const QByteArray& section, const QByteArray& key,
-                          const QByteArray& fallback) const;
+                          const QByteArray& fallback, bool* cut = nullptr) const;
     bool readBool(const QByteArray& section, const QByteArray& key, bool fallback) const;
 
     // The whole-number rule of yes/no values: decimal with an optional sign within
@@ -39,6 +40,7 @@ private:
         QByteArray section;
         QByteArray key;
         QByteArray value;
+        bool cut = false;
     };
     QList<Entry> m_entries;
 };

@@ -20,15 +20,23 @@ inline constexpr char kFileName[] = "Options.ini";
 QByteArray pathIn(const QByteArray& appDir);
 // The missing parts read as their defaults.
 Options load(const QByteArray& path);
+// The same from a file's bytes.
+Options parse(const QByteArray& bytes);
 // Exactly the five lines, each ended by CR LF.
 QByteArray compose(const Options& options);
 // Raises Exception "Unable to write to <path>" and leaves the old file as it was,
-// also when a value would not stay on its line.
+// also when a value would not stay on its line, and when the file is larger than
+// load() reads: what was never read is never replaced.
 void save(const QByteArray& path, const Options& options);
 
-// A stored name or password as text: one line (up to the first CR, LF or NUL), read
-// as UTF-8, or as Windows-1252 where it is not valid UTF-8, so that a value from
-// an older or hand-made file keeps every character.
-QString decodeStoredText(const QByteArray& bytes);
+// A stored name or password as text: one line (up to the first CR, LF or NUL), each
+// well-formed UTF-8 sequence as its character and every other byte on its own as
+// Windows-1252, so that an older or hand-made file keeps every character and one
+// stray byte changes nothing around it. `cut` says that the reading cap ended the
+// value: a character that it cut in two is dropped. The text is at most what a save
+// stores again unchanged, kMaxValue bytes of UTF-8, ended at a character.
+QString decodeStoredText(const QByteArray& bytes, bool cut = false);
+// The longest start of `text` whose UTF-8 form fits `maxBytes`, ended at a character.
+QString fitToBytes(const QString& text, qsizetype maxBytes);
 
 } // namespace OptionsFile

@@ -373,6 +373,160 @@ private slots:
         QVERIFY(saved.contains("\r\nPassWord=" + scrambled(text.toUtf8()) + "\r\n"));
     }
 
+    // Whatever a value holds, the first start settles it: from then on every start
+    // reads the same text and every save writes the same bytes. A character that the
+    // reading cap cuts in two is dropped; a stray byte is one character of its own.
+    void storedTextSettlesAtTheFirstStart_data() {
+        QTest::addColumn<QByteArray>("stored"); // the name as stored, the password scrambled from it
+        QTest::addColumn<QString>("text");
+        const QByteArray e = "\xc3\xa9";
+        QTest::newRow("cap inside a character") << QByteArray(2046, 'a') + e << QString(2046, 'a');
+        QTest::newRow("cap inside a 4-byte character") << QByteArray(2045, 'a') + "\xf0\x9f\x94\x91" << QString(2045, 'a');
+        QTest::newRow("cap after a character") << QByteArray(2045, 'a') + e + "b" << QString(2045, 'a') + QChar(0xE9);
+        // (0xFE, not 0xFF: a stored password cannot end in 0xFF, which scrambles to a tab.)
+        QTest::newRow("stray byte after UTF-8") << QByteArray("Jos\xc3\xa9 M\xc3\xbcller\xfe") << QString::fromUtf8("José Müllerþ");
+        QTest::newRow("stray byte inside UTF-8") << QByteArray("\xc3\xa9\x93\xc3\xa9") << QString::fromUtf8("é“é");
+        QTest::newRow("lead byte at a short value's end") << QByteArray("abc\xc3") << QString::fromUtf8("abcÃ");
+        QTest::newRow("overlong form") << QByteArray("\xc0\xaf") << QString::fromUtf8("À¯");
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << QString::fromUtf8("í\u00a0€");
+        QTest::newRow("Western text longer than it saves") << QByteArray(2047, '\xe9') << QString(1023, QChar(0xE9));
+        QTest::newRow("euro signs") << QByteArray(1000, '\x80') << QString(682, QChar(0x20AC));
+    }
+    void storedTextSettlesAtTheFirstStart() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, text);
+        TestFolder folder;
+        QVERIFY(folder.write("Options.ini", storedNameAndPassword(stored, stored)));
+        const QByteArray path = QFile::encodeName(folder.file());
+        QByteArray firstSave;
+        for (int start = 1; start <= 3; ++start) {
+            const Options o = OptionsFile::load(path);
+            QCOMPARE(o.userName, text);
+            QCOMPARE(o.password, text);
+            QVERIFY(o.userName.toUtf8().size() <= IniFile::kMaxValue);
+            OptionsFile::save(path, o);
+            if (start == 1)
+                firstSave = folder.read();
+            QCOMPARE(folder.read(), firstSave);
+        }
+    }
+
+    // A file larger than what is read keeps every byte: the program runs with what it
+    // could read, and a save that would replace the rest is refused.
+    void aFileBeyondTheCapIsNeverReplaced() {
+        TestFolder folder;
+        const QByteArray big = "[VELNOR]\r\n" + QByteArray(IniFile::kMaxFile, ';') + "\r\nUser Name=late\r\nAutoRun=1\r\n";
+        QVERIFY(folder.write("Options.ini", big));
+        const QByteArray path = QFile::encodeName(folder.file());
+        const Options o = OptionsFile::load(path);
+        QCOMPARE(o.userName, QString());
+        QString message;
+        try {
+            OptionsFile::save(path, o);
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        QCOMPARE(message, "Unable to write to " + folder.file());
+        QCOMPARE(folder.read(), big);
+        // Up to the cap, a save goes through as ever.
+        QVERIFY(folder.write("Options.ini", "[VELNOR]\r\n" + QByteArray(IniFile::kMaxFile - 10, ';')));
+        OptionsFile::save(path, o);
+        QCOMPARE(folder.read(), OptionsFile::compose(o));
+    }
+
+    // In a folder that refuses new files, another owner's file that everyone may read
+    // (and that we may write but not close) never receives the password.
+    void anotherOwnersReadableFileGetsNoSecret() {
+        if (!TestFolder::root())
+            QSKIP("making a file of another owner needs root");
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString path = dir.filePath("Options.ini");
+        const QByteArray old = "[VELNOR]\r\nUser Name=theirs\r\n";
+        writeBytes(path, old);
+        // Root's own file, open to all: the unprivileged writer below may change it,
+        // not its mode, and may not make new files beside it.
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            Options o;
+            o.userName = "mine";
+            o.password = "secret";
+            try {
+                OptionsFile::save(QFile::encodeName(path), o);
+            } catch (const Exception&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1); // the save was refused
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(fileMode(path), 0666);
+    }
+
+    // Programs saving one file side by side (four, so that their saves interleave
+    // often): every save succeeds, and whoever reads the file meanwhile finds one
+    // of the two contents whole.
+    void writersSideBySideNeverFail() {
+        // A memory file system where there is one: the saves' syncs cost nothing there.
+        QTemporaryDir dir(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/velnor-XXXXXX") : QString());
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("Options.ini");
+        Options a, b;
+        a.userName = QString(700, 'a');
+        b.userName = QString(900, 'b');
+        b.autoRun = true;
+        const QByteArray bytesA = OptionsFile::compose(a), bytesB = OptionsFile::compose(b);
+        OptionsFile::save(QFile::encodeName(path), a);
+        constexpr int kSaves = 30000;
+        QList<pid_t> children;
+        for (const Options* o : {&a, &b, &a, &b}) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                for (int i = 0; i < kSaves; ++i) {
+                    try {
+                        OptionsFile::save(QFile::encodeName(path), *o);
+                    } catch (...) {
+                        ::_exit(1);
+                    }
+                }
+                ::_exit(0);
+            }
+            QVERIFY(child > 0);
+            children << child;
+        }
+        int torn = 0, reads = 0;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 120000) {
+            const QByteArray now = readAll(path);
+            ++reads;
+            if (now != bytesA && now != bytesB)
+                ++torn;
+            int status = 0;
+            if (::waitpid(children[0], &status, WNOHANG) == children[0]) {
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                children.removeFirst();
+                if (children.isEmpty())
+                    break;
+            }
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a save failed beside another");
+        }
+        QCOMPARE(torn, 0);
+        QVERIFY(reads > 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Options.ini"});
+    }
+
     // Only a regular file is read, and only its first MiB: whatever stands in the
     // file's place, the start goes on at once with what can be read.
     void optionsThatAreNoPlainFile_data() {
