@@ -1,6 +1,7 @@
 // The INI parser and the yes/no reader on any file; every value the writer produces
-// must read back as it was written; stored text of any bytes is one line that keeps
-// every byte as a character.
+// must read back as it was written; stored text of any bytes is one line; and any
+// file settles at the first start: what it loads saves to bytes that load as the
+// same options and save to the same bytes.
 #include "IniFile.h"
 #include "OptionsFile.h"
 
@@ -28,13 +29,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = OptionsFile::decodeStoredText(bytes);
     if (text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0)))
         std::abort();
+    if (text.toUtf8().size() > IniFile::kMaxValue)
+        std::abort();
     qsizetype lineEnd = 0;
     while (lineEnd < bytes.size() && bytes[lineEnd] != '\r' && bytes[lineEnd] != '\n' &&
            bytes[lineEnd] != '\0')
         ++lineEnd;
     const QByteArray line = bytes.left(lineEnd);
-    // UTF-8 comes back as it was; anything else as one character a byte.
-    if (text.toUtf8() != line && text.size() != line.size())
+    // Valid UTF-8 that fits comes back as it was.
+    if (line.size() <= IniFile::kMaxValue && QString::fromUtf8(line).toUtf8() == line &&
+        !line.contains("\xef\xbf\xbd") && text.toUtf8() != line)
         std::abort();
+
+    // The input as a whole file, and as the name and password of one.
+    for (const QByteArray& file :
+         {bytes, "[VELNOR]\r\nUser Name=" + bytes + "\r\nPassWord=" + bytes + "\r\n"}) {
+        const Options first = OptionsFile::parse(file);
+        const QByteArray saved = OptionsFile::compose(first);
+        const Options again = OptionsFile::parse(saved);
+        if (again.userName != first.userName || again.password != first.password ||
+            again.startMinimized != first.startMinimized || again.autoRun != first.autoRun)
+            std::abort();
+        if (OptionsFile::compose(again) != saved)
+            std::abort();
+    }
     return 0;
 }

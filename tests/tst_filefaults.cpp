@@ -64,6 +64,19 @@ private slots:
         QVERIFY(f.folder.read().contains("User Name=changed\r\n"));
     }
 
+    // What lies beyond what is read is never lost: the save is refused, as for a
+    // file that cannot be written, and the file keeps every byte.
+    void optionsFileLargerThanIsReadStaysWhole() {
+        WindowFixture f;
+        const QByteArray big = "[VELNOR]\r\n" + QByteArray(1100 * 1000, ';') + "\r\nUser Name=late\r\n";
+        QVERIFY(f.folder.write("Options.ini", big));
+        const Outcome o = runWindow(f);
+        QCOMPARE(o.loadedName, QString());
+        QCOMPARE(o.box, "Unable to write to " + f.folder.file() + ".");
+        QVERIFY(o.status != "Configuration Saved");
+        QCOMPARE(f.folder.read(), big);
+    }
+
     void optionsFileReadOnly() {
         WindowFixture f;
         QVERIFY(f.folder.write("Options.ini", kOld));

@@ -202,6 +202,22 @@ private slots:
         QVERIFY(w.EditPassWord->text().endsWith('x'));
     }
 
+    // A paste beyond what the file keeps is cut at a character, never inside one.
+    void aLongPasteIsCutAtACharacter() {
+        Fixture f;
+        Tfrm_client& w = f.open();
+        w.show();
+        for (QLineEdit* edit : {w.EditName, w.EditPassWord}) {
+            edit->setText(QString(2043, 'p') + "ab");
+            edit->setCursorPosition(2043);
+            QGuiApplication::clipboard()->setText(QString::fromUtf8("éé"));
+            edit->paste();
+            QCOMPARE(edit->text(), QString(2043, 'p') + QString::fromUtf8("é") + "ab");
+            QCOMPARE(edit->cursorPosition(), 2044);
+            QVERIFY(edit->text().toUtf8().size() <= 2047);
+        }
+    }
+
     // A paste keeps the text before its first line break, as a single-line edit
     // does, and whatever was after the cursor; nothing can add a line to the file.
     void pasteKeepsOneLine_data() {
