@@ -14,7 +14,7 @@ build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-to
 desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation2)
 # The desktop matrix: a StatusNotifierItem panel on its own D-Bus session, Wayland,
 # and a screen reader's view through AT-SPI.
-test=("${build[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils appstream file
+test=("${build[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils dex appstream file
     lxqt-panel dbus dbus-x11 weston qt6-wayland at-spi2-core python3-pyatspi)
 bench=("${build[@]}" "${desktop[@]}" libbenchmark-dev libcurl4-openssl-dev valgrind)
 format=(clang-format)

@@ -66,8 +66,15 @@ QByteArray quotedArgument(const QString& argument) {
 QByteArray execValue(const QString& program) {
     const QByteArray quoted = quotedArgument(program);
     // GLib checks that the program exists before it expands "%%", so a path with a
-    // "%" would never start there; env, found on every PATH, takes the expanded one.
-    return program.contains(u'%') ? "env " + quoted : quoted;
+    // "%" would never start there: a program found on every PATH takes the expanded
+    // one and runs it as it is. Not env, which takes a path with "=" for a variable
+    // to set; not sh -c, whose "$0" the systemd autostart generator escapes wrongly.
+    return program.contains(u'%') ? "nice -n 0 " + quoted : quoted;
+}
+
+QByteArray tryExecValue(const QString& program) {
+    // A plain string: only the backslash has an escape of its own.
+    return program.toUtf8().replace('\\', "\\\\");
 }
 
 std::optional<QByteArray> desktopEntry(const QByteArray& appDir) {
@@ -83,7 +90,10 @@ std::optional<QByteArray> desktopEntry(const QByteArray& appDir) {
     e += "Type=Application\n";
     e += "Name=Velnor Client\n";
     e += "Comment=Keeps a dynamic DNS name up to date\n";
-    e += "Exec=" + execValue(dir + QLatin1String(kProgramFile)) + "\n";
+    const QString program = dir + QLatin1String(kProgramFile);
+    e += "Exec=" + execValue(program) + "\n";
+    // A session skips the entry once the program folder is gone.
+    e += "TryExec=" + tryExecValue(program) + "\n";
     e += "Terminal=false\n";
     e += "Categories=Network;\n";
     // Started at login beside the panel, it would find no tray yet: ask the

@@ -42,6 +42,8 @@ inline constexpr char kProgramFile[] = "velnor";
 std::optional<QByteArray> desktopEntry(const QByteArray& appDir);
 // The Exec value that runs exactly `program`, by the Desktop Entry rules.
 QByteArray execValue(const QString& program);
+// The TryExec value that names `program`.
+QByteArray tryExecValue(const QString& program);
 QString failedToSetText();
 
 } // namespace Autostart

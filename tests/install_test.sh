@@ -33,8 +33,8 @@ if command -v appstreamcli >/dev/null; then
     check "the metainfo validates" appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
 fi
 exec_line=$(grep '^Exec=' "$launcher")
-# A "%" in the path: GLib would refuse the plain quoted form, so env runs it.
-expected='Exec=env "'"$root"'/My Apps/velnor \\$x \\"q\\" 100%%/velnor"'
+# A "%" in the path: GLib would refuse the plain quoted form, so nice runs it.
+expected='Exec=nice -n 0 "'"$root"'/My Apps/velnor \\$x \\"q\\" 100%%/velnor"'
 check "Exec names the installed program ($exec_line)" test "$exec_line" = "$expected"
 check "the launcher's icon is the folder's" grep -qxF "Icon=$prefix/share/icons/hicolor/256x256/apps/$id.png" "$launcher"
 check "StartupWMClass matches the window" grep -qx 'StartupWMClass=velnor' "$launcher"

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,46 @@ QString complaint(const QString& program, const QStringList& arguments) {
     return p.exitCode() == 0 && !out.contains("error") ? QString() : QString::fromUtf8(out);
 }
 
+// The words of an ExecStart value as systemd reads them: after the ":" that turns
+// variables off, quotes and C escapes, an unknown escape kept as it stands, and
+// "%%" for "%".
+QStringList systemdWords(const QByteArray& value) {
+    QStringList words;
+    QByteArray word;
+    bool inWord = false;
+    char quote = 0;
+    const QByteArray v = value.startsWith(':') ? value.mid(1) : value;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '\\' && i + 1 < v.size()) {
+            const char n = v[++i];
+            const QByteArray known = n == 'n' ? "\n" : n == 't' ? "\t" : n == 's' ? " " : QByteArray();
+            word += !known.isEmpty() ? known : (n == '\\' || n == '"' || n == '\'') ? QByteArray(1, n)
+                                                                                     : QByteArray{'\\', n};
+            inWord = true;
+        } else if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                word += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ') {
+            if (inWord)
+                words << QString::fromUtf8(word.replace("%%", "%"));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << QString::fromUtf8(word.replace("%%", "%"));
+    return words;
+}
+
 // A store that notes, at every apply, what the options file held at that moment.
 class SnoopingStore : public FakeAutostartStore {
 public:
@@ -76,6 +117,7 @@ private slots:
                             "Name=Velnor Client\n"
                             "Comment=Keeps a dynamic DNS name up to date\n"
                             "Exec=\"/opt/velnor/velnor\"\n"
+                            "TryExec=/opt/velnor/velnor\n"
                             "Terminal=false\n"
                             "Categories=Network;\n"
                             "X-GNOME-Autostart-Delay=3\n"
@@ -92,12 +134,15 @@ private slots:
         QTest::newRow("single quote") << "x'y" << QByteArray("\"<dir>/x'y/velnor\"");
         QTest::newRow("dollar") << "x$HOME" << QByteArray("\"<dir>/x\\\\$HOME/velnor\"");
         QTest::newRow("backslash") << "x\\y" << QByteArray("\"<dir>/x\\\\\\\\y/velnor\"");
-        QTest::newRow("percent") << "x%f" << QByteArray("env \"<dir>/x%%f/velnor\"");
+        QTest::newRow("percent") << "x%f" << QByteArray("nice -n 0 \"<dir>/x%%f/velnor\"");
+        QTest::newRow("equals") << "a=b" << QByteArray("\"<dir>/a=b/velnor\"");
+        QTest::newRow("percent and equals") << "a=b%c" << QByteArray("nice -n 0 \"<dir>/a=b%%c/velnor\"");
         QTest::newRow("backtick") << "x`id`" << QByteArray("\"<dir>/x\\\\`id\\\\`/velnor\"");
         QTest::newRow("utf-8") << QString::fromUtf8("ø å") << QByteArray("\"<dir>/\xc3\xb8 \xc3\xa5/velnor\"");
-        QTest::newRow("all at once") << "a b\"c$d\\e%f`g;h&i|j'k" << QByteArray();
+        QTest::newRow("all at once") << "a b\"c$d\\e%f`g;h&i|j'k=l" << QByteArray();
     }
-    // Each entry must both validate and start exactly our program through GLib.
+    // Each entry must validate and start exactly our program: through GLib, through
+    // dex, and as the systemd autostart generator turns it into a service.
     void awkwardPaths() {
         QFETCH(QString, folder);
         QFETCH(QByteArray, exec);
@@ -105,8 +150,9 @@ private slots:
         const QString programDir = dir.filePath(folder);
         QVERIFY(QDir().mkpath(programDir));
         const QString marker = dir.filePath("started");
+        const QString program = programDir + "/velnor";
         // A stand-in program that records how it was called.
-        writeFile(programDir + "/velnor", "#!/bin/sh\nprintf '%s' \"$0\" > '" + bytes(marker) + "'\n",
+        writeFile(program, "#!/bin/sh\nprintf '%s' \"$0\" > '" + bytes(marker) + "'\n",
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const auto entry = Autostart::desktopEntry(bytes(programDir + '/'));
         QVERIFY(entry);
@@ -121,7 +167,57 @@ private slots:
             QSKIP("desktop-file-validate or gio is not installed");
         QCOMPARE(complaint(validator, {entryFile}), QString());
         QCOMPARE(complaint(gio, {"launch", entryFile}), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), bytes(programDir + "/velnor"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), bytes(program), 5000);
+
+        // dex 0.8 reads no escape inside double quotes and keeps "%%" as it stands,
+        // so no valid entry can name such a folder for it.
+        const QString dex = QStandardPaths::findExecutable("dex");
+        if (!dex.isEmpty() && !folder.contains(QRegularExpression("[\"`$\\\\%]"))) {
+            QFile::remove(marker);
+            QCOMPARE(complaint(dex, {entryFile}), QString());
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), bytes(program), 5000);
+        }
+
+        // systemd 252's generator writes "$" and "`" with escapes that systemd keeps as
+        // they stand, and refuses a valid Exec with an escaped backslash, so those
+        // folders cannot start there whatever the entry says.
+        const QString generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+        if (QFileInfo(generator).isExecutable() && !folder.contains(QRegularExpression("[$`\\\\]"))) {
+            QDir(dir.path()).mkpath("config/autostart");
+            QDir(dir.path()).mkpath("units");
+            QVERIFY(QFile::copy(entryFile, dir.filePath("config/autostart/Velnor.desktop")));
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+            env.insert("XDG_CONFIG_DIRS", dir.filePath("none"));
+            p.setProcessEnvironment(env);
+            const QString units = dir.filePath("units");
+            p.start(generator, {units, units, units});
+            QVERIFY(p.waitForFinished(10000));
+            const QByteArray unit = readFile(units + "/app-Velnor@autostart.service");
+            QByteArray execStart;
+            for (const QByteArray& line : unit.split('\n'))
+                if (line.startsWith("ExecStart="))
+                    execStart = line.mid(10);
+            const QStringList words = systemdWords(execStart);
+            QVERIFY2(!words.isEmpty(), unit.constData());
+            QCOMPARE(words.last(), program);
+        }
+    }
+
+    // Once the program folder is gone, the session passes the entry over.
+    void aDeletedProgramIsPassedOver() {
+        QTemporaryDir dir;
+        const QString program = dir.filePath("velnor");
+        writeFile(program, "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString entryFile = dir.filePath("Velnor.desktop");
+        writeFile(entryFile, *Autostart::desktopEntry(bytes(dir.path() + '/')), QFile::ReadOwner | QFile::WriteOwner);
+        const QString gio = QStandardPaths::findExecutable("gio");
+        if (gio.isEmpty())
+            QSKIP("gio is not installed");
+        QCOMPARE(complaint(gio, {"launch", entryFile}), QString());
+        QVERIFY(QFile::remove(program));
+        QVERIFY(!complaint(gio, {"launch", entryFile}).isEmpty());
     }
 
     // A name that no entry can hold gets none: no half-valid file for the desktop.

@@ -15,11 +15,12 @@ home=${2:-$folder}
 
 # One Exec argument by the Desktop Entry rules: inside double quotes \ " ` $ take a
 # backslash, the string rules double every backslash, "%" is written "%%". GLib
-# checks the program before it expands "%%", so such a path starts through env.
+# checks the program before it expands "%%", so such a path starts through nice
+# (not env, which would take a path with "=" for a variable).
 exec_value() {
     quoted=$(printf '%s' "$1" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\\\&/g' -e 's/%/%%/g')
     case $1 in
-    *%*) printf 'env "%s"' "$quoted" ;;
+    *%*) printf 'nice -n 0 "%s"' "$quoted" ;;
     *) printf '"%s"' "$quoted" ;;
     esac
 }
