@@ -36,11 +36,12 @@ QByteArray programFolder(const char* argv0) {
 
 int main(int argc, char** argv) {
     // Under Wayland a window cannot see its minimise button's effect or place itself;
-    // where XWayland is there too, the X11 platform does both. A user's own choice
-    // of platform wins.
+    // where XWayland is there too, the X11 platform does both. Qt tries the list in
+    // order, so an X display that cannot be reached leaves the program on Wayland.
+    // A user's own choice of platform wins.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY") &&
         qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     VelnorApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velnor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELNOR_VERSION));

@@ -193,6 +193,16 @@ if command -v weston >/dev/null && [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/pl
     exit_code_of_client
     check "Wayland only: SIGTERM ends with 0 (got $code)" test "$code" = 0
 
+    # An X display that is named but gone (a stale DISPLAY) leaves it on Wayland.
+    dead=":$((DESKTOP_FIRST_DISPLAY + 49))"
+    before=$(requests)
+    DISPLAY=$dead WAYLAND_DISPLAY=velnor-test "$work/app/velnor" >"$work/dead-x.log" 2>&1 &
+    client=$!
+    check "a dead X display beside Wayland: the first request comes" wait_for 10 have_requests $((before + 1))
+    check "a dead X display beside Wayland: it is still running" kill -0 "$client"
+    kill -TERM "$client"; exit_code_of_client
+    check "a dead X display beside Wayland: SIGTERM ends with 0 (got $code)" test "$code" = 0
+
     # With XWayland's display beside it, the program takes X11, where minimising and
     # placing work; a platform that the user chose still wins.
     start_desktop tray
