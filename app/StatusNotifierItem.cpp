@@ -3,12 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusError>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusReply>
 #include <QImage>
 #include <QList>
 #include <QtEndian>
@@ -145,49 +141,6 @@ StatusNotifierItem::StatusNotifierItem(const QIcon& icon, QString title, QObject
     qDBusRegisterMetaType<IconPixmapList>();
     qDBusRegisterMetaType<ToolTip>();
     new StatusNotifierItemAdaptor(this);
-}
-
-StatusNotifierItem::~StatusNotifierItem() {
-    if (!m_service.isEmpty()) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(QStringLiteral("/StatusNotifierItem"));
-        bus.unregisterService(m_service);
-    }
-}
-
-bool StatusNotifierItem::registerWithWatcher() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    if (m_service.isEmpty()) {
-        const QString service = QStringLiteral("org.kde.StatusNotifierItem-%1-1")
-                                    .arg(QCoreApplication::applicationPid());
-        if (!bus.registerService(service))
-            return false;
-        m_service = service;
-        bus.registerObject(QStringLiteral("/StatusNotifierItem"), this,
-                           QDBusConnection::ExportAdaptors);
-    }
-    // Asked without waiting: a watcher may call back for the item's properties
-    // before it answers, and a blocking call would hold those calls until it times out.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.kde.StatusNotifierWatcher"),
-        QStringLiteral("RegisterStatusNotifierItem"));
-    call << m_service;
-    m_failed = false;
-    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        // Only a refusal counts: some watchers answer late or never, and still show
-        // the item.
-        const QDBusError::ErrorType error = w->isError() ? w->error().type() : QDBusError::NoError;
-        m_failed = error != QDBusError::NoError && error != QDBusError::NoReply &&
-                   error != QDBusError::Timeout && error != QDBusError::TimedOut;
-        w->deleteLater();
-        if (m_failed)
-            emit registrationFailed();
-    });
-    return true;
 }
 
 #include "StatusNotifierItem.moc"

@@ -1,6 +1,5 @@
-// A tray icon of our own on the StatusNotifierItem protocol: Qt settles on its tray
-// backend once per run, so a panel that starts or restarts later would never see
-// Qt's icon, and Qt's item is titled by the program's file name.
+// The item that a StatusNotifierItem host shows: its properties and its calls, as
+// the D-Bus adaptor exports them. Offering it to a watcher is TrayPresence's work.
 #pragma once
 
 #include <QIcon>
@@ -11,11 +10,6 @@ class StatusNotifierItem : public QObject {
     Q_OBJECT
 public:
     StatusNotifierItem(const QIcon& icon, QString title, QObject* parent);
-    ~StatusNotifierItem() override;
-    // Asks the session's watcher to take the item; false when there is no bus.
-    bool registerWithWatcher();
-    // Asked for and not refused: the host has it, or is about to.
-    bool usable() const { return !m_service.isEmpty() && !m_failed; }
 
     // What the host shows and asks for; the D-Bus adaptor reads these.
     QString title() const { return m_title; }
@@ -25,11 +19,8 @@ public:
 signals:
     // The host's activation (a click); the caller pairs them into double clicks.
     void activated();
-    void registrationFailed();
 
 private:
     QIcon m_icon;
     QString m_title;
-    QString m_service;
-    bool m_failed = false;
 };

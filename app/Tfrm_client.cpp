@@ -6,32 +6,25 @@
 #include "GroupBox.h"
 #include "IniFile.h"
 #include "InterfaceList.h"
+#include "ProgramIcon.h"
 #include "ReplyLines.h"
 #include "RequestAddress.h"
 #include "SingleLineEdit.h"
-#include "StatusNotifierItem.h"
 #include "Texts.h"
-#include "VelnorApplication.h"
+#include "TrayPresence.h"
+#include "X11Desktop.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -40,22 +33,8 @@
 
 Tfrm_client* frm_client = nullptr;
 
-static const QString kNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-// The resources live in a static library: they must be registered by hand.
-static void initResources() { Q_INIT_RESOURCE(velnor); }
-
-QIcon programIcon() {
-    initResources();
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/velnor-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/icons/velnor-32.png"), QSize(32, 32));
-    return icon;
-}
-
 Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir, QWidget* parent)
-    : QMainWindow(parent), m_env(environment),
-      m_trayClicks(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+    : QMainWindow(parent), m_env(environment) {
     frm_client = this;
     setWindowTitle(QLatin1String(Texts::kCaption));
     setWindowIcon(programIcon());
@@ -99,13 +78,9 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     buildControls();
     buildMenu();
 
-    createTrayIcon();
-    watchForTrayHosts();
-    // The XEmbed tray reports a double click of the left button only; the right
-    // and middle buttons' second press reaches the application as a raw event.
-    if (auto* app = qobject_cast<VelnorApplication*>(qApp))
-        connect(app, &VelnorApplication::trayDoubleClicked, this,
-                [this] { trayActivated(QSystemTrayIcon::DoubleClick); });
+    TrayIcon1 = new TrayPresence(windowIcon(), QLatin1String(Texts::kCaption), this);
+    connect(TrayIcon1, &TrayPresence::restoreRequested, this, &Tfrm_client::restoreFromTray);
+    connect(TrayIcon1, &TrayPresence::changed, this, &Tfrm_client::trayChanged);
 
     AppDir = std::move(appDir);
     try {
@@ -367,7 +342,7 @@ void Tfrm_client::closeEvent(QCloseEvent* e) {
     e->accept();
     // An exchange still waiting ends at once, so the program never hangs on its way out.
     NMHTTP1->Abort();
-    TrayIcon1->hide();
+    TrayIcon1->withdraw();
     QCoreApplication::quit();
 }
 
@@ -397,78 +372,53 @@ void Tfrm_client::About1Click() {
     QTimer::singleShot(50, box, centre);
 }
 
-void Tfrm_client::createTrayIcon() {
-    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
-    TrayIcon1->setToolTip(QLatin1String(Texts::kCaption));
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &Tfrm_client::trayActivated);
-    TrayIcon1->show();
-    // Where a StatusNotifierItem watcher serves the session, an item of our own
-    // stands for the icon: it carries the program's title, not its file name, and
-    // it can come back to a panel that restarts. Qt's icon then goes, or the panel
-    // would show two. Asked without waiting, so that no bus holds the start.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    ask << kNotifierWatcher;
-    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        const QDBusPendingReply<bool> reply = *w;
-        w->deleteLater();
-        if (!reply.isError() && reply.value() && !m_notifierItem && showNotifierItem())
-            TrayIcon1->hide();
-    });
-}
-
-bool Tfrm_client::showNotifierItem() {
-    if (!m_notifierItem) {
-        m_notifierItem = new StatusNotifierItem(windowIcon(), QLatin1String(Texts::kCaption), this);
-        connect(m_notifierItem, &StatusNotifierItem::activated, this,
-                [this] { trayActivated(QSystemTrayIcon::Trigger); });
-        // A watcher that refuses the item leaves Qt's icon to do what it can.
-        connect(m_notifierItem, &StatusNotifierItem::registrationFailed, this,
-                [this] { TrayIcon1->show(); });
-    }
-    return m_notifierItem->registerWithWatcher();
-}
-
-void Tfrm_client::watchForTrayHosts() {
-    // Qt settles on its tray backend once per run, so a panel that starts after us
-    // (both autostarted at login) would never see Qt's icon: our own item goes to a
-    // watcher that appears later, and again to one that restarts.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    auto* watch = new QDBusServiceWatcher(kNotifierWatcher, bus,
-                                          QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        // An XEmbed tray that already holds Qt's icon is enough.
-        if (!m_notifierItem && trayUsable())
-            return;
-        showNotifierItem();
-    });
-}
-
-bool Tfrm_client::trayUsable() const {
-    if (m_notifierItem && m_notifierItem->usable())
-        return true;
-    return TrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
-}
-
 void Tfrm_client::hideToTray() {
-    if (trayUsable()) {
+    m_wantsTray = true;
+    if (TrayIcon1->usable()) {
         hide();
         return;
     }
-    // Without a tray host the user could never get back: stay on the taskbar. This
-    // runs once the window is on screen, when every window manager takes the request.
+    // Without a tray icon the user could never get back: stay on the taskbar, and go
+    // to the tray once an icon shows. This runs once the window is on screen, when
+    // every window manager takes the request; none may run yet (a login race), and
+    // then the request is sent again when one does.
     if (!isMinimized())
         showMinimized();
+    if (!X11Desktop::windowManagerRunning())
+        watchForALateWindowManager();
+}
+
+void Tfrm_client::watchForALateWindowManager() {
+    if (!m_lateWindowManager) {
+        m_lateWindowManager = new QTimer(this);
+        m_lateWindowManager->setInterval(500);
+        connect(m_lateWindowManager, &QTimer::timeout, this, [this] {
+            // Bounded: a desktop without any window manager keeps the window shown.
+            const int ticks = m_lateWindowManager->property("ticks").toInt() + 1;
+            m_lateWindowManager->setProperty("ticks", ticks);
+            if (!m_wantsTray || !isVisible() || ticks > 120) {
+                m_lateWindowManager->stop();
+                return;
+            }
+            if (TrayIcon1->usable()) {
+                m_lateWindowManager->stop();
+                hide();
+            } else if (X11Desktop::windowManagerRunning()) {
+                m_lateWindowManager->stop();
+                // Qt still takes the window for minimised: out of that state, then in again.
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+                showMinimized();
+            }
+        });
+    }
+    m_lateWindowManager->setProperty("ticks", 0);
+    m_lateWindowManager->start();
 }
 
 void Tfrm_client::restoreFromTray() {
+    m_wantsTray = false;
+    if (m_lateWindowManager)
+        m_lateWindowManager->stop();
     // A Wayland client cannot take its window back from the compositor's minimised
     // state; a new surface comes back on screen.
     if (isMinimized() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
@@ -479,35 +429,32 @@ void Tfrm_client::restoreFromTray() {
     activateWindow();
 }
 
-void Tfrm_client::changeEvent(QEvent* e) {
-    QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && isMinimized() && trayUsable())
-        QTimer::singleShot(0, this, [this] {
-            if (isMinimized())
-                hide();
-        });
+void Tfrm_client::trayChanged() {
+    if (!m_wantsTray)
+        return;
+    if (isVisible() && TrayIcon1->usable()) {
+        hide();
+    } else if (!isVisible() && !TrayIcon1->usable() && !TrayIcon1->settling()) {
+        // The icon went while the window was in the tray: back where the user finds it.
+        showMinimized();
+    }
 }
 
-void Tfrm_client::trayActivated(QSystemTrayIcon::ActivationReason reason) {
-    TrayClicks::Kind kind = TrayClicks::Kind::Other;
-    switch (reason) {
-    case QSystemTrayIcon::Trigger:
-        kind = TrayClicks::Kind::Trigger;
-        break;
-    case QSystemTrayIcon::DoubleClick:
-        kind = TrayClicks::Kind::DoubleClick;
-        break;
-    case QSystemTrayIcon::Context:
-        kind = TrayClicks::Kind::Context;
-        break;
-    case QSystemTrayIcon::MiddleClick:
-        kind = TrayClicks::Kind::Middle;
-        break;
-    default:
-        break;
+void Tfrm_client::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !isVisible())
+        return;
+    if (isMinimized()) {
+        m_wantsTray = true;
+        if (TrayIcon1->usable())
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized())
+                    hide();
+            });
+    } else if (!m_lateWindowManager || !m_lateWindowManager->isActive()) {
+        // Back from the taskbar.
+        m_wantsTray = false;
     }
-    if (m_trayClicks.activated(kind, QDeadlineTimer::current().deadline()))
-        restoreFromTray();
 }
 
 bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {

@@ -3,10 +3,8 @@
 #pragma once
 
 #include "TNMHTTP.h"
-#include "TrayClicks.h"
 
 #include <QMainWindow>
-#include <QSystemTrayIcon>
 
 class AutostartStore;
 class HostResolver;
@@ -18,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
+class TrayPresence;
 
 // What the window needs from outside; main() gives the system's parts, tests their
 // own. Every part is there, so the window never asks whether one is.
@@ -56,7 +55,8 @@ public:
     GroupBox* GroupBox2;
     QLabel* LabelLocalIP;
     QLabel* LabelRemoteIP;
-    QSystemTrayIcon* TrayIcon1;
+    // The tray icon: Qt's or our StatusNotifierItem, whichever the desktop shows.
+    TrayPresence* TrayIcon1;
     GroupBox* GroupBox3;
     QLabel* LabelStatus;
     QCheckBox* CheckBoxStartMinimize;
@@ -90,10 +90,10 @@ public:
     void UpdateDns();
     void ProbeLocalAddress();
 
-    // Hides the program to the tray; without a tray host it stays minimised on the taskbar.
+    // Hides the program to the tray; without a tray host it stays minimised on the
+    // taskbar, and goes to the tray as soon as one shows its icon.
     void hideToTray();
     void restoreFromTray();
-    bool trayUsable() const;
 
 protected:
     bool event(QEvent* e) override;
@@ -110,10 +110,8 @@ private:
     void buildMenu();
     void restartSaveCountdown();
     void centreOnDesktop();
-    void trayActivated(QSystemTrayIcon::ActivationReason reason);
-    void createTrayIcon();
-    void watchForTrayHosts();
-    bool showNotifierItem();
+    void trayChanged();
+    void watchForALateWindowManager();
 
     void setStatusText(const QString& text);
 
@@ -121,14 +119,12 @@ private:
     bool Activated = false;
     bool m_activationStarted = false;
     bool m_centred = false;
-    // The tray icon where a StatusNotifierItem host serves the session.
-    class StatusNotifierItem* m_notifierItem = nullptr;
+    // The user (or Start Minimized) asked for the tray, and has not asked back.
+    bool m_wantsTray = false;
+    // A minimise sent while no window manager runs: repeated once one does.
+    QTimer* m_lateWindowManager = nullptr;
     double m_scale = 1.0;
-    TrayClicks m_trayClicks;
 };
-
-// The program icon in its two sizes.
-QIcon programIcon();
 
 // Writes LabelLocalIP from one entry unless it is a loopback entry.
 struct InterfaceEntry;

@@ -57,12 +57,18 @@ void VelnorApplication::watchTerminationSignals() {
 }
 
 bool VelnorApplication::notify(QObject* receiver, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonDblClick &&
-        qstrcmp(receiver->metaObject()->className(), "QSystemTrayIconSys") == 0) {
+    const QEvent::Type type = event->type();
+    // Qt's XEmbed icon is a widget of this class, shown only while a tray holds it.
+    const bool trayIcon =
+        (type == QEvent::MouseButtonDblClick || type == QEvent::Show || type == QEvent::Hide) &&
+        qstrcmp(receiver->metaObject()->className(), "QSystemTrayIconSys") == 0;
+    if (trayIcon && type == QEvent::MouseButtonDblClick) {
         const auto button = static_cast<QMouseEvent*>(event)->button();
         if (button == Qt::RightButton || button == Qt::MiddleButton)
             emit trayDoubleClicked();
     }
+    if (trayIcon && type != QEvent::MouseButtonDblClick)
+        QMetaObject::invokeMethod(this, &VelnorApplication::xembedIconChanged, Qt::QueuedConnection);
     try {
         return QApplication::notify(receiver, event);
     } catch (const Exception& e) {

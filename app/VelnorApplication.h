@@ -28,6 +28,8 @@ signals:
     void terminationRequested();
     // A right or middle double click on the XEmbed tray icon, which Qt does not report.
     void trayDoubleClicked();
+    // Qt's XEmbed tray icon was docked in a tray or left it.
+    void xembedIconChanged();
 
 private:
     void watchTerminationSignals();

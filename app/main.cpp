@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "HostResolver.h"
 #include "InterfaceList.h"
+#include "ProgramIcon.h"
 #include "Texts.h"
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"

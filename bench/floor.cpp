@@ -8,7 +8,7 @@
 //                            two check boxes, in the client's font and style
 #include "ClassicStyle.h"
 #include "GroupBox.h"
-#include "Tfrm_client.h"
+#include "ProgramIcon.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -10,7 +10,7 @@
 #     format   the formatting check
 set -euo pipefail
 
-build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev)
+build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev)
 desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation2)
 # The desktop matrix: a StatusNotifierItem panel on its own D-Bus session, Wayland,
 # and a screen reader's view through AT-SPI.

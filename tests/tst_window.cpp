@@ -4,6 +4,7 @@
 #include "ClassicStyle.h"
 #include "Texts.h"
 #include "TrayClicks.h"
+#include "TrayPresence.h"
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
 #include "support/FakeServer.h"
@@ -106,7 +107,8 @@ private slots:
         QCOMPARE(w.TimerSave->interval(), 1000);
         QCOMPARE(w.TrayIcon1->toolTip(), QString("Velnor Client"));
         QVERIFY(!w.TrayIcon1->icon().isNull());
-        QCOMPARE(w.TrayIcon1->contextMenu(), nullptr);
+        // Qt's icon serves XEmbed trays, which only X11 has: none offscreen.
+        QCOMPARE(w.TrayIcon1->qtIcon(), nullptr);
     }
 
     void tabOrderCyclesThroughTheFourControls() {
@@ -273,7 +275,7 @@ private slots:
         FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
         Fixture f;
         Tfrm_client& w = f.open(server.port());
-        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        QVERIFY(!w.TrayIcon1->usable());
         w.CheckBoxStartMinimize->setChecked(true);
         w.show();
         w.FormActivate();

@@ -1,0 +1,94 @@
+#!/usr/bin/python3
+# A StatusNotifierWatcher on the session bus that behaves as a test asks, so that
+# the client meets the watchers that real panels leave behind:
+#   fake_watcher.py host     takes items, and a host is said to show them
+#   fake_watcher.py nohost   takes items, but no host is registered (a watcher left
+#                            running without a panel)
+#   fake_watcher.py silent   owns the name and never answers anything
+# It prints "ready" once it owns the name, and one line per registered item.
+import sys
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+NAME = "org.kde.StatusNotifierWatcher"
+PATH = "/StatusNotifierWatcher"
+XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>
+"""
+
+mode = sys.argv[1] if len(sys.argv) > 1 else "host"
+items = []
+held = []  # the invocations a silent watcher never answers
+
+
+def on_call(conn, sender, path, iface, method, params, invocation):
+    if mode == "silent":
+        held.append(invocation)
+        return
+    if method == "RegisterStatusNotifierItem":
+        service = params.unpack()[0]
+        if service.startswith("/"):
+            service = sender + service
+        if service not in items:
+            items.append(service)
+        print("item " + service, flush=True)
+        invocation.return_value(None)
+        conn.emit_signal(None, PATH, NAME, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
+    else:
+        invocation.return_value(None)
+
+
+def on_get(conn, sender, path, iface, prop):
+    if prop == "RegisteredStatusNotifierItems":
+        return GLib.Variant("as", items)
+    if prop == "IsStatusNotifierHostRegistered":
+        return GLib.Variant("b", mode == "host")
+    return GLib.Variant("i", 0)
+
+
+def on_owner_changed(conn, sender, path, iface, signal, params):
+    # An item goes with the bus name that registered it.
+    name, _old, new = params.unpack()
+    if new:
+        return
+    for item in list(items):
+        if item.split("/")[0] == name:
+            items.remove(item)
+            print("gone " + item, flush=True)
+
+
+def on_bus(conn, _name):
+    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
+    # Without a getter, property reads come to on_call too, where a silent watcher
+    # keeps them unanswered.
+    conn.register_object(PATH, info, on_call, None if mode == "silent" else on_get, None)
+    conn.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                          "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, on_owner_changed)
+
+
+def on_name(_conn, _name):
+    print("ready", flush=True)
+
+
+def on_lost(_conn, _name):
+    print("lost the name", flush=True)
+    loop.quit()
+
+
+loop = GLib.MainLoop()
+Gio.bus_own_name(Gio.BusType.SESSION, NAME, Gio.BusNameOwnerFlags.NONE, on_bus, on_name, on_lost)
+loop.run()
