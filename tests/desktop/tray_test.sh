@@ -1,0 +1,320 @@
+#!/usr/bin/env bash
+# The tray on the panels and buses that users meet: exactly one icon whatever starts
+# first, the window never hidden where nothing brings it back, Start Minimized never
+# left as a normal window, and an end within a second whatever the bus does.
+#   tray_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
+set -uo pipefail
+program=$1 service=$2 port=$3 shots=$4
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/desktop.sh
+. "$here/../../scripts/desktop.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+export DESKTOP_FIRST_DISPLAY=210
+work=$(mktemp -d)
+export DESKTOP_WM_LOG="$work/icewm.log"
+mkdir -p "$shots" "$work/app"
+cp "$program" "$work/app/velnor"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_CONFIG_HOME/lxqt" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+helpers=()
+cleanup() {
+    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
+    stop_helpers
+    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
+    stop_desktop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$service" --port "$port" --record "$work/requests.log" >"$work/service.log" 2>&1 &
+service_pid=$!
+wait_for 5 grep -q listening "$work/service.log" || { echo "demo service did not start"; exit 1; }
+
+options() { printf '[VELNOR]\r\nUser Name=tray\r\nMinimize=%s\r\n' "$1" >"$work/app/Options.ini"; }
+start_client() { # start_client LOG
+    before=$(requests)
+    "$work/app/velnor" >"$work/$1" 2>&1 &
+    client=$!
+    wait_for 10 has_window
+    wid=$(window_id)
+}
+helper() { # helper LOG COMMAND...: a panel, tray, watcher or window manager of the row
+    "${@:2}" >"$work/$1" 2>&1 &
+    helpers+=($!)
+}
+stop_helpers() {
+    local p
+    for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${helpers[@]}"; do wait "$p" 2>/dev/null; done
+    helpers=()
+}
+# SIGTERM, and how long the end took: $code and $took_ms.
+end_client() {
+    local start
+    start=$(date +%s%N)
+    kill -TERM "$client"
+    exit_code_of_client
+    took_ms=$((($(date +%s%N) - start) / 1000000))
+}
+
+# What the desktop shows of the client: its items that a watcher holds, and Qt's
+# XEmbed icons that a tray has on screen.
+watcher_items() {
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems 2>/dev/null | grep -o '"[^"]*"' | tr -d '"'
+}
+sni_icons() { watcher_items | grep -c "StatusNotifierItem-$client-" ; }
+xembed_windows() { xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("velnor" "velnor"\)/ {print $1}'; }
+xembed_icons() {
+    local w n=0
+    for w in $(xembed_windows); do [ "$(map_state "$w")" = IsViewable ] && n=$((n + 1)); done
+    echo "$n"
+}
+icons() { echo $(($(sni_icons) + $(xembed_icons))); }
+one_icon() { [ "$(icons)" = 1 ]; }
+item_service() { watcher_items | grep "StatusNotifierItem-$client-" | head -1; }
+activate_item() { # two activations, as a host reports a double click
+    local s
+    s=$(item_service)
+    for _ in 1 2; do
+        dbus-send --session --type=method_call --dest="${s%%/*}" /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:0 int32:0
+        sleep 0.1
+    done
+}
+double_click_xembed() {
+    local w
+    for w in $(xembed_windows); do
+        [ "$(map_state "$w")" = IsViewable ] && xdotool mousemove --window "$w" 5 5 click --repeat 2 --delay 80 1 && return
+    done
+}
+# One icon for a while, not only at one moment.
+stays_one_icon() {
+    local i
+    for i in 1 2 3 4 5 6; do one_icon || return 1; sleep 0.5; done
+}
+ends_quickly() { # the row's SIGTERM check
+    end_client
+    check "$1: SIGTERM ends with 0 (got $code)" test "$code" = 0
+    check "$1: and within a second (took $took_ms ms)" test "$took_ms" -lt 1000
+}
+
+lxqt_config() { # lxqt_config PLUGINS: the panel with these plugins
+    printf '[General]\n__userfile__=true\n\n[panel1]\nplugins=%s\nposition=Bottom\n\n[statusnotifier]\ntype=statusnotifier\n\n[tray]\ntype=tray\n' \
+        "$1" >"$XDG_CONFIG_HOME/lxqt/panel.conf"
+}
+xfce_config() {
+    cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+}
+watcher_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true; }
+
+# ---- LXQt's panel in its default plugin set: the StatusNotifierItem host and the
+# ---- XEmbed tray side by side, before the client and after it ----
+if command -v lxqt-panel >/dev/null; then
+    lxqt_config "statusnotifier, tray"
+    start_desktop notray
+    helper panel.log lxqt-panel
+    wait_for 10 watcher_up
+    sleep 1
+    options 1
+    start_client lxqt-before.log
+    check "LXQt before the client: the first request comes" wait_for 10 have_requests $((before + 1))
+    check "LXQt before the client: Start Minimized hides to the tray" wait_for 5 unmapped "$wid"
+    check "LXQt before the client: one icon ($(icons))" stays_one_icon
+    check "LXQt before the client: the icon is our item" test "$(sni_icons)" = 1
+    shot tray-1-lxqt-before
+    activate_item
+    check "LXQt before the client: activation restores" wait_for 5 viewable "$wid"
+    ends_quickly "LXQt before the client"
+    stop_helpers
+
+    options 0
+    start_client lxqt-after.log
+    check "LXQt after the client: the first request comes" wait_for 10 have_requests $((before + 1))
+    sleep 1
+    helper panel.log lxqt-panel
+    check "LXQt after the client: its watcher comes up" wait_for 10 watcher_up
+    check "LXQt after the client: one icon shows" wait_for 10 one_icon
+    check "LXQt after the client: and stays one ($(icons))" stays_one_icon
+    shot tray-2-lxqt-after
+    xdotool windowminimize "$wid"
+    check "LXQt after the client: minimise hides" wait_for 5 unmapped "$wid"
+    activate_item
+    check "LXQt after the client: activation restores" wait_for 5 viewable "$wid"
+    # The panel goes while the window is in the tray: the window comes back.
+    xdotool windowminimize "$wid"
+    wait_for 5 unmapped "$wid"
+    stop_helpers
+    check "LXQt gone while hidden: the window is reachable again" wait_for 10 in_client_list "$wid"
+    ends_quickly "LXQt after the client"
+    stop_desktop
+else
+    echo "skip  LXQt rows: lxqt-panel is not installed"
+fi
+
+# ---- Xfce's panel with its systray plugin (both kinds of tray), after the client ----
+xfconfd=/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
+if command -v xfce4-panel >/dev/null && command -v openbox >/dev/null && [ -x "$xfconfd" ]; then
+    xfce_config
+    start_desktop nowm
+    helper openbox.log openbox
+    wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"
+    helper xfconfd.log "$xfconfd"
+    options 0
+    start_client xfce.log
+    check "Xfce after the client: the first request comes" wait_for 10 have_requests $((before + 1))
+    helper xfce-panel.log xfce4-panel
+    check "Xfce after the client: its watcher comes up" wait_for 15 watcher_up
+    check "Xfce after the client: one icon shows" wait_for 10 one_icon
+    check "Xfce after the client: and stays one ($(icons))" stays_one_icon
+    shot tray-3-xfce
+    xdotool windowminimize "$wid"
+    check "Xfce after the client: minimise hides" wait_for 5 unmapped "$wid"
+    activate_item
+    check "Xfce after the client: activation restores" wait_for 5 viewable "$wid"
+    ends_quickly "Xfce after the client"
+    stop_helpers
+    stop_desktop
+else
+    echo "skip  Xfce rows: xfce4-panel, openbox or xfconfd is not installed"
+fi
+
+# ---- an XEmbed tray alone (trayer under openbox) ----
+if command -v trayer >/dev/null && command -v openbox >/dev/null; then
+    start_desktop nowm
+    helper openbox.log openbox
+    wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"
+    helper trayer.log trayer --edge bottom --widthtype request
+    sleep 1
+    options 1
+    start_client trayer.log
+    check "trayer: the first request comes" wait_for 10 have_requests $((before + 1))
+    check "trayer: Start Minimized hides to the tray" wait_for 5 unmapped "$wid"
+    check "trayer: one icon ($(icons))" stays_one_icon
+    check "trayer: the icon is Qt's" test "$(xembed_icons)" = 1
+    shot tray-4-trayer
+    double_click_xembed
+    check "trayer: a double click restores" wait_for 5 viewable "$wid"
+    ends_quickly "trayer"
+    stop_helpers
+    stop_desktop
+else
+    echo "skip  trayer rows: trayer or openbox is not installed"
+fi
+
+# ---- watchers left behind: one that never answers, one without a host (IceWM's
+# ---- XEmbed tray beside them) ----
+if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
+    start_desktop tray
+    helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" silent
+    wait_for 5 grep -q ready "$work/watcher.log"
+    options 1
+    started=$(date +%s)
+    start_client silent.log
+    check "a silent watcher: the first request comes at once" wait_for 10 have_requests $((before + 1))
+    check "a silent watcher: it took under 10 s ($(($(date +%s) - started)) s)" test $(($(date +%s) - started)) -lt 10
+    # Qt's own tray check would hang on this watcher, so no icon: the taskbar, never away.
+    check "a silent watcher: Start Minimized stays on the taskbar" wait_for 5 iconic "$wid"
+    check "a silent watcher: its taskbar entry stays" in_client_list "$wid"
+    sleep 4
+    check "a silent watcher: still reachable after the wait" in_client_list "$wid"
+    check "a silent watcher: no icon that nothing shows ($(icons))" test "$(icons)" = 0
+    shot tray-5-silent-watcher
+    ends_quickly "a silent watcher"
+    stop_helpers
+
+    helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" nohost
+    wait_for 5 grep -q ready "$work/watcher.log"
+    options 1
+    start_client nohost.log
+    check "a watcher without a host: the first request comes" wait_for 10 have_requests $((before + 1))
+    check "a watcher without a host: Start Minimized hides to the XEmbed tray" wait_for 5 unmapped "$wid"
+    check "a watcher without a host: one icon, Qt's ($(xembed_icons))" test "$(xembed_icons)" = 1
+    check "a watcher without a host: our item is not offered to it" test -z "$(watcher_items)"
+    double_click_xembed
+    check "a watcher without a host: a double click restores" wait_for 5 viewable "$wid"
+    ends_quickly "a watcher without a host"
+    stop_helpers
+    stop_desktop
+else
+    echo "skip  fake watcher rows: python3-gi is not installed"
+fi
+
+# ---- a window manager that starts after the client (a login race) ----
+for late in tray notray; do
+    start_desktop nowm
+    options 1
+    start_client late-wm.log
+    check "window manager late ($late): the first request comes" wait_for 10 have_requests $((before + 1))
+    sleep 2
+    start_window_manager "$late"
+    if [ "$late" = tray ]; then
+        check "window manager late, with its tray: the window ends in the tray" wait_for 10 unmapped "$wid"
+    else
+        check "window manager late, no tray: the window ends minimised" wait_for 10 iconic "$wid"
+    fi
+    sleep 1
+    check "window manager late ($late): not shown normally" bash -c "! [ \"\$(xwininfo -id $wid 2>/dev/null | awk '/Map State/ {print \$3}')\" = IsViewable ] || xprop -id $wid WM_STATE | grep -q Iconic"
+    shot "tray-6-late-wm-$late"
+    ends_quickly "window manager late ($late)"
+    stop_desktop
+done
+
+# ---- a session bus that stops answering, and one call that floods the item ----
+if command -v lxqt-panel >/dev/null; then
+    lxqt_config "statusnotifier"
+    start_desktop notray
+    helper panel.log lxqt-panel
+    wait_for 10 watcher_up
+    options 0
+    start_client flood.log
+    check "a flood: the item is shown" wait_for 10 one_icon
+    # 64 MiB in one call from another bus client.
+    /usr/bin/python3 - "$(item_service)" >"$work/flood-sender.log" 2>&1 <<'PY' &
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+try:
+    bus.call_sync(sys.argv[1].split("/")[0], "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Scroll",
+                  GLib.Variant("(is)", (0, "x" * (64 * 1024 * 1024))), None, Gio.DBusCallFlags.NONE, 5000, None)
+except GLib.Error as e:
+    print(e)
+PY
+    sleep 3
+    ends_quickly "a flooded item"
+
+    start_client hung.log
+    check "a hung bus: the item is shown" wait_for 10 one_icon
+    kill -STOP "$DESKTOP_BUS_PID"
+    sleep 0.5
+    ends_quickly "a hung bus"
+    kill -CONT "$DESKTOP_BUS_PID"
+    stop_helpers
+    stop_desktop
+fi
+
+summary
