@@ -6,6 +6,7 @@
 #include "GroupBox.h"
 #include "IniFile.h"
 #include "InterfaceList.h"
+#include "NetworkFollower.h"
 #include "ProgramIcon.h"
 #include "ReplyLines.h"
 #include "RequestAddress.h"
@@ -70,6 +71,14 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     Timer1->setInterval(600000);
     connect(Timer1, &QTimer::timeout, this, &Tfrm_client::Timer1Timer);
     Timer1->start();
+
+    // The network under the machine changed (an address, a resume): a cycle as if
+    // Timer1 had fired, once the first activation has run its own.
+    auto* network = new NetworkFollower(this);
+    connect(network, &NetworkFollower::cycleWanted, this, [this] {
+        if (m_activationStarted)
+            Timer1Timer();
+    });
 
     TimerSave = new QTimer(this);
     TimerSave->setInterval(1000);

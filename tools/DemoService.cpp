@@ -1,10 +1,11 @@
 // A loopback stand-in for the update service: answers "/opdat" as the service does,
 // so that the client can be run and tested without reaching any real host.
 //
-//   velnor-demo-service [--port N] [--record FILE]
+//   velnor-demo-service [--port N] [--record FILE] [--delay MS]
 //
 // --record appends every request's exact bytes to FILE (for tests); the console
-// shows each request with the password left out.
+// shows each request with the password left out. --delay holds each reply back for
+// MS milliseconds, as a slow service would.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <cstdio>
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     parser.addOption({"record", "Append each request's bytes to this file.", "file"});
     parser.addOption(
         {"timestamps", "Print the wall-clock time (ns) at which each request arrives."});
+    parser.addOption({"delay", "Hold each reply back this many milliseconds.", "ms", "0"});
     parser.process(app);
 
     QTcpServer server;
@@ -68,11 +71,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const QString record = parser.value("record");
     const bool timestamps = parser.isSet("timestamps");
+    const int delayMs = parser.value("delay").toInt();
 
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, record, timestamps] {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, record, timestamps,
+                                                                      delayMs] {
                 QByteArray& buffer =
                     *static_cast<QByteArray*>(socket->property("buf").value<void*>());
                 buffer += socket->readAll();
@@ -95,8 +100,11 @@ int main(int argc, char** argv) {
                 std::printf("%s\n",
                             withoutPassword(request.left(request.indexOf("\r\n"))).constData());
                 std::fflush(stdout);
-                socket->write(reply(request, socket->peerAddress()));
-                socket->disconnectFromHost();
+                const QByteArray answer = reply(request, socket->peerAddress());
+                QTimer::singleShot(delayMs, socket, [socket, answer] {
+                    socket->write(answer);
+                    socket->disconnectFromHost();
+                });
             });
             auto* buffer = new QByteArray;
             socket->setProperty("buf", QVariant::fromValue(static_cast<void*>(buffer)));
