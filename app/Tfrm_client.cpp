@@ -13,6 +13,7 @@
 #include "SingleLineEdit.h"
 #include "Texts.h"
 #include "TrayPresence.h"
+#include "VelnorApplication.h"
 #include "X11Desktop.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     // Timer1 had fired, once the first activation has run its own.
     auto* network = new NetworkFollower(this);
     connect(network, &NetworkFollower::cycleWanted, this, [this] {
-        if (m_activationStarted)
+        if (Activated)
             Timer1Timer();
     });
 
@@ -317,7 +318,13 @@ void Tfrm_client::CheckBoxAutoRunClick() { restartSaveCountdown(); }
 
 void Tfrm_client::TimerSaveTimer() {
     TimerSave->stop();
-    SaveOptions();
+    // Met here, in the handler: no exception crosses Qt's signal machinery. The
+    // status line keeps its text; the timer stays off until the next change.
+    try {
+        SaveOptions();
+    } catch (const Exception& e) {
+        VelnorApplication::openErrorBox(e.Message);
+    }
 }
 
 void Tfrm_client::FormDestroy() {
@@ -329,14 +336,14 @@ void Tfrm_client::FormDestroy() {
 
 void Tfrm_client::FormActivate() {
     // The platform reports activation every time the window gains the focus, also
-    // while the first cycle still waits; the first-activation work runs once.
-    if (Activated || m_activationStarted)
+    // while the first cycle still waits: the mark goes up before the cycle, so the
+    // first-activation work runs once.
+    if (Activated)
         return;
-    m_activationStarted = true;
+    Activated = true;
     if (CheckBoxStartMinimize->isChecked())
         hideToTray();
     UpdateDns();
-    Activated = true;
 }
 
 bool Tfrm_client::event(QEvent* e) {
@@ -468,7 +475,7 @@ void Tfrm_client::changeEvent(QEvent* e) {
 
 bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {
     // The window's own platform window: on screen, whether or not it has the focus.
-    if (e->type() == QEvent::Expose && !m_activationStarted && watched == windowHandle() &&
+    if (e->type() == QEvent::Expose && !Activated && watched == windowHandle() &&
         windowHandle()->isExposed())
         QTimer::singleShot(0, this, &Tfrm_client::FormActivate);
     return QMainWindow::eventFilter(watched, e);

@@ -116,8 +116,8 @@ private:
     void setStatusText(const QString& text);
 
     ClientEnvironment m_env;
+    // The first activation has been handled (or is running): its work runs once.
     bool Activated = false;
-    bool m_activationStarted = false;
     bool m_centred = false;
     // The user (or Start Minimized) asked for the tray, and has not asked back.
     bool m_wantsTray = false;

@@ -69,12 +69,9 @@ bool VelnorApplication::notify(QObject* receiver, QEvent* event) {
     }
     if (trayIcon && type != QEvent::MouseButtonDblClick)
         QMetaObject::invokeMethod(this, &VelnorApplication::xembedIconChanged, Qt::QueuedConnection);
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const Exception& e) {
-        openErrorBox(e.Message);
-        return false;
-    }
+    // Every handler meets its own failures and opens the box itself: nothing is
+    // caught here, since an exception must not cross Qt's event machinery at all.
+    return QApplication::notify(receiver, event);
 }
 
 namespace {

@@ -1,6 +1,5 @@
-// The application object: the program-wide look, the one outer handler that turns
-// an escaping Exception into the error box, and a clean exit on SIGTERM, SIGINT and
-// SIGHUP.
+// The application object: the program-wide look, the error box, and a clean exit
+// on SIGTERM, SIGINT and SIGHUP.
 #pragma once
 
 #include <QApplication>
