@@ -69,20 +69,20 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     connect(NMHTTP1, &TNMHTTP::OnFailure, this, &Tfrm_client::NMHTTP1Failure);
 
     Timer1 = new QTimer(this);
-    Timer1->setInterval(600000);
+    Timer1->setInterval(m_env.cycleIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &Tfrm_client::Timer1Timer);
     Timer1->start();
 
     // The network under the machine changed (an address, a resume): a cycle as if
     // Timer1 had fired, once the first activation has run its own.
-    auto* network = new NetworkFollower(this);
+    auto* network = new NetworkFollower(this, NetworkFollower::kSettleMs, m_env.networkGapMs);
     connect(network, &NetworkFollower::cycleWanted, this, [this] {
         if (Activated)
             Timer1Timer();
     });
 
     TimerSave = new QTimer(this);
-    TimerSave->setInterval(1000);
+    TimerSave->setInterval(m_env.saveDelayMs);
     connect(TimerSave, &QTimer::timeout, this, &Tfrm_client::TimerSaveTimer);
 
     buildControls();
@@ -226,6 +226,7 @@ void Tfrm_client::UpdateDns() {
         return;
     ProbeLocalAddress();
     NMHTTP1->TimeOut = m_env.timeOut;
+    NMHTTP1->exchangeLimitMs = m_env.exchangeLimitMs;
     NMHTTP1->InputFileMode = false;
     NMHTTP1->OutputFileMode = false;
     NMHTTP1->ReportLevel = 1;
@@ -300,6 +301,7 @@ void Tfrm_client::SaveOptions() {
     // The file, then the entry that follows it; a failed write stops before both.
     ClientSettings::save(AppDir, o, m_env.autostart);
     setStatusText(QStringLiteral("Configuration Saved"));
+    emit optionsSaved();
 }
 
 void Tfrm_client::UpdateAutoRun() {

@@ -27,7 +27,12 @@ struct ClientEnvironment {
     QByteArray updateHost;
     int port = 0;
     QString webHost;
-    int timeOut = 5000;
+    // The design's times; tests give shorter ones where a timer's length matters.
+    int timeOut = 5000;           // each wait of the exchange
+    int exchangeLimitMs = 60000;  // the whole exchange, repeats included
+    int cycleIntervalMs = 600000; // Timer1
+    int saveDelayMs = 1000;       // TimerSave
+    int networkGapMs = 60000;     // at least this between two cycles that network changes ask for
     InterfaceList& interfaces;
     HostResolver& resolver;
     AutostartStore& autostart;
@@ -94,6 +99,10 @@ public:
     // taskbar, and goes to the tray as soon as one shows its icon.
     void hideToTray();
     void restoreFromTray();
+
+signals:
+    // SaveOptions has written the file and the autostart entry.
+    void optionsSaved();
 
 protected:
     bool event(QEvent* e) override;

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     ClientEnvironment env(interfaces, resolver, autostart);
     env.updateHost = VELNOR_UPDATE_HOST;
     env.port = VELNOR_UPDATE_PORT;
+    env.networkGapMs = VELNOR_NETWORK_GAP_MS;
     env.webHost = QStringLiteral("www.velnor.example");
 
     // The caret blinks from a key or click until 5 s after the last one.

@@ -74,10 +74,11 @@ for _ in $(seq 1 100); do
 done
 in_ns ip addr del 10.200.0.1/24 dev v0
 sleep 2
-check "100 flaps bring nothing at once: one extra update a minute" test "$(requests)" = $((before + 2))
-check "the address that went brings one more within the minute" wait_for 65 have_requests $((before + 3))
+# This build's gap between two such updates is 8 s (the shipped program's is a minute).
+check "100 flaps bring nothing at once: one extra update in the gap" test "$(requests)" = $((before + 2))
+check "the address that went brings one more after the gap" wait_for 12 have_requests $((before + 3))
 gap=$(seconds_since "$first_extra")
-check "not before the minute is over (after $gap s)" test "$gap" -ge 55
+check "not before the gap is over (after $gap s)" test "$gap" -ge 7
 sleep 5
 check "the flood brought no more than those two ($(($(requests) - before - 1)))" test "$(requests)" = $((before + 3))
 check "an IPv6 address alone brings nothing" bash -c "ip netns exec $ns ip -6 addr add fd00::1/64 dev v0 2>/dev/null; sleep 5; [ \$(grep -c '^POST ' $work/requests.log) = $((before + 3)) ]"

@@ -251,7 +251,7 @@ private slots:
         TNMHTTP http;
         http.Port = server.port();
         http.TimeOut = timeOut;
-        http.TotalTimeOut = 1000;
+        http.exchangeLimitMs = 1000;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
         QCOMPARE(o.error, error);
         QVERIFY(o.abortClass);
@@ -267,7 +267,7 @@ private slots:
         TNMHTTP http;
         http.Port = server.port();
         http.TimeOut = 400;
-        http.TotalTimeOut = 700;
+        http.exchangeLimitMs = 700;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
         QCOMPARE(o.error, QString("Socket readln aborted"));
         QVERIFY2(o.elapsedMs < 1500, qPrintable(QString::number(o.elapsedMs)));

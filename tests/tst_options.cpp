@@ -22,18 +22,25 @@
 
 namespace {
 
-struct Fixture : WindowFixture {
-    QList<qint64> saveTimes; // ms since open(), one per "Configuration Saved"
-    QElapsedTimer clock;
+// The save's delay is the design's second scaled down: the rules are about order
+// and coalescing, which do not depend on the length, and a loaded machine that
+// stretches a short wait cannot turn one save into two.
+constexpr int kDelay = 200;
 
+struct Fixture : WindowFixture {
+    std::unique_ptr<QSignalSpy> saved;
+
+    Fixture() { saveDelayMs = kDelay; }
     QString path() const { return folder.file(); }
     void writeOptions(const QByteArray& bytes) { QVERIFY(folder.write("Options.ini", bytes)); }
     Tfrm_client& open() {
-        clock.start();
-        return WindowFixture::open();
+        Tfrm_client& w = WindowFixture::open();
+        saved = std::make_unique<QSignalSpy>(&w, &Tfrm_client::optionsSaved);
+        return w;
     }
-    // Saves are the autostart refreshes after the one at load.
-    int saves() const { return int(autostart.calls.count("available")) - 1; }
+    int saves() const { return int(saved->count()); }
+    // Long enough for any countdown that could still be running to have ended.
+    static void waitPastTheDelay() { QTest::qWait(3 * kDelay); }
 };
 
 } // namespace
@@ -52,12 +59,12 @@ private slots:
         QVERIFY(!w.TimerSave->isActive());
         // The autostart entry is refreshed at load: clear means removed.
         QCOMPARE(f.autostart.calls, (QStringList{"available", "remove"}));
-        QTest::qWait(1300);
+        Fixture::waitPastTheDelay();
         QVERIFY(!QFile::exists(f.path()));
         QCOMPARE(f.saves(), 0);
     }
 
-    void storedValuesLoadAndASaveFollowsASecondLater() {
+    void storedValuesLoadAndTheCountdownSaves() {
         Fixture f;
         f.writeOptions("[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=$1\r\nExtra=gone\r\n");
         Tfrm_client& w = f.open();
@@ -66,31 +73,32 @@ private slots:
         QVERIFY(w.CheckBoxStartMinimize->isChecked());
         QVERIFY(w.CheckBoxAutoRun->isChecked());
         QCOMPARE(f.autostart.calls, (QStringList{"available", "write"}));
+        // The save is the countdown's, not one at load.
         QVERIFY(w.TimerSave->isActive());
-        QTRY_COMPARE_WITH_TIMEOUT(w.LabelStatus->text(), QString("Configuration Saved"), 3000);
-        QVERIFY(f.clock.elapsed() >= 900);
+        QCOMPARE(f.saves(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.saves(), 1, 5000);
+        QCOMPARE(w.LabelStatus->text(), QString("Configuration Saved"));
         QFile file(f.path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=1\r\n"));
         QCOMPARE(f.saves(), 1);
     }
 
+    // Each change restarts the whole countdown; the run gives one save, of the last text.
     void changesCoalesceIntoOneSave() {
         Fixture f;
         Tfrm_client& w = f.open();
-        QElapsedTimer t;
-        t.start();
-        qint64 lastChange = 0;
+        QCOMPARE(w.TimerSave->interval(), kDelay);
         for (int i = 0; i < 5; ++i) {
             w.EditName->setText("n" + QString::number(i));
-            lastChange = t.elapsed();
-            QTest::qWait(300);
+            QVERIFY(w.TimerSave->isActive());
+            QVERIFY2(w.TimerSave->remainingTime() > kDelay / 2, qPrintable(QString::number(w.TimerSave->remainingTime())));
+            QCOMPARE(f.saves(), 0);
+            QTest::qWait(kDelay / 4);
         }
-        QCOMPARE(f.saves(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(f.saves(), 1, 3000);
-        const qint64 savedAfter = t.elapsed() - lastChange;
-        QVERIFY2(savedAfter >= 900 && savedAfter < 2500, qPrintable(QString::number(savedAfter)));
-        QTest::qWait(1200);
+        QTRY_COMPARE_WITH_TIMEOUT(f.saves(), 1, 5000);
+        QVERIFY(f.folder.read().contains("User Name=n4\r\n"));
+        Fixture::waitPastTheDelay();
         QCOMPARE(f.saves(), 1);
     }
 
@@ -134,7 +142,7 @@ private slots:
         w.FormDestroy();
         QCOMPARE(f.saves(), 1);
         QVERIFY(f.autostart.present);
-        QTest::qWait(1300);
+        Fixture::waitPastTheDelay();
         QCOMPARE(f.saves(), 1);
         QVERIFY(QFile::exists(f.path()));
     }
@@ -144,12 +152,12 @@ private slots:
         Tfrm_client& w = f.open();
         w.CheckBoxAutoRun->setChecked(true);
         QVERIFY(!f.autostart.present);
-        QTRY_VERIFY_WITH_TIMEOUT(f.autostart.present, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.autostart.present, 5000);
         // The write comes before "Configuration Saved".
         QCOMPARE(f.autostart.calls.last(), QString("write"));
         QCOMPARE(w.LabelStatus->text(), QString("Configuration Saved"));
         w.CheckBoxAutoRun->setChecked(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.autostart.present, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.autostart.present, 5000);
     }
 
     void failingAutostartWriteShowsTheBoxAndKeepsTheStatus() {

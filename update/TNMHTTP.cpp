@@ -48,7 +48,7 @@ void TNMHTTP::setResolver(HostResolver* resolver) { m_resolver = resolver; }
 
 int TNMHTTP::timeOut() const { return TimeOut > 0 ? TimeOut : 5000; }
 
-int TNMHTTP::totalTimeOut() const { return TotalTimeOut > 0 ? TotalTimeOut : 60000; }
+int TNMHTTP::exchangeLimit() const { return exchangeLimitMs > 0 ? exchangeLimitMs : 60000; }
 
 qint64 TNMHTTP::bounded(qint64 deadlineMs) const {
     return std::min(deadlineMs, m_exchangeDeadline);
@@ -94,7 +94,7 @@ void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
 
     // However each wait goes, the whole exchange ends within its own bound, so a
     // server that paces its lines or repeats cannot hold the client for long.
-    m_exchangeDeadline = nowMs() + totalTimeOut();
+    m_exchangeDeadline = nowMs() + exchangeLimit();
 
     for (int repeats = 0;; ++repeats) {
         ResponseReader reply = exchangeOnce(target, postData);

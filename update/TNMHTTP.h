@@ -26,8 +26,9 @@ public:
 
     // Milliseconds each wait may take (lookup, connection, each line, the body).
     int TimeOut = 5000;
-    // Milliseconds the whole exchange may take, repeats included.
-    int TotalTimeOut = 60000;
+    // Milliseconds the whole exchange may take, repeats included (not one of the
+    // component's own properties: a bound of this program's).
+    int exchangeLimitMs = 60000;
     // 0 means 80.
     int Port = 0;
     // Progress texts of this level or below reach OnStatus.
@@ -84,7 +85,7 @@ private:
     void report(int level, const QString& text);
     void throwIfAborted() const;
     int timeOut() const;
-    int totalTimeOut() const;
+    int exchangeLimit() const;
     // The earlier of a wait's own deadline and the whole exchange's.
     qint64 bounded(qint64 deadlineMs) const;
 

@@ -17,6 +17,8 @@ struct WindowFixture {
     FakeResolver resolver;
     FakeAutostartStore autostart;
     std::unique_ptr<Tfrm_client> window;
+    // TimerSave's delay for the windows this fixture builds.
+    int saveDelayMs = 1000;
 
     // Nothing listens on port 1: a window that never reaches a server by accident.
     ClientEnvironment environment(quint16 port = 1, int timeOut = 5000,
@@ -26,6 +28,7 @@ struct WindowFixture {
         env.port = port;
         env.webHost = "www.velnor.example";
         env.timeOut = timeOut;
+        env.saveDelayMs = saveDelayMs;
         return env;
     }
     // Builds the window on the program folder (which loads its options).
