@@ -1,5 +1,7 @@
 // Tfrm_client: the one client window. It reads controls, calls the core and writes
-// controls; the logic lives in update/ and settings/.
+// controls; the logic lives in update/ and settings/. The window, its parts and its
+// handlers keep their contract names (see the glossary in docs/architecture.md);
+// what this program adds follows Qt's style.
 #pragma once
 
 #include "TNMHTTP.h"
@@ -41,6 +43,7 @@ struct ClientEnvironment {
 class Tfrm_client;
 extern Tfrm_client* frm_client;
 
+// (contract name)
 class Tfrm_client : public QMainWindow {
     Q_OBJECT
 public:
@@ -48,6 +51,7 @@ public:
     Tfrm_client(const ClientEnvironment& environment, QByteArray appDir, QWidget* parent = nullptr);
     ~Tfrm_client() override;
 
+    // Contract names from here to the handlers.
     QByteArray AppDir;
 
     TNMHTTP* NMHTTP1;

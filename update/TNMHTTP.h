@@ -1,6 +1,8 @@
 // TNMHTTP: the HTTP/1.0 client of the update cycle, on non-blocking POSIX sockets
 // driven by the Qt event loop. Post() returns when the exchange has ended while the
-// event loop keeps dispatching, so the window stays alive during every wait.
+// event loop keeps dispatching, so the window stays alive during every wait. The
+// class, its properties (TimeOut, ReportLevel, InputFileMode...) and its events are
+// contract names; exchangeLimitMs and the rest are this program's own.
 #pragma once
 
 #include "ResponseReader.h"
