@@ -39,7 +39,7 @@ QString errorBoxText(const QString& message) {
 
 QString aboutText(const QString& webHost) {
     return QStringList{
-        QStringLiteral("Velnor Client Version 1.0.1"),
+        QStringLiteral("Velnor Client Version ") + QLatin1String(kVersion),
         QStringLiteral("For automatic IP updates"),
         QStringLiteral("on the dns services"),
         QStringLiteral(" on ") + webHost,

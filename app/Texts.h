@@ -8,7 +8,9 @@
 namespace Texts {
 
 inline constexpr char kCaption[] = "Velnor Client";
-inline constexpr char kApplicationTitle[] = "Velnor Client 1.0.1";
+// The version as the user reads it (major.minor.patch), from the project's version.
+inline constexpr char kVersion[] = VELNOR_SHORT_VERSION;
+inline constexpr char kApplicationTitle[] = "Velnor Client " VELNOR_SHORT_VERSION;
 
 // "Updated " and the short date, a blank and the long time without a time zone;
 // at midnight the date alone.

@@ -8,7 +8,7 @@ seconds=${1:-20}
 scripts/install-deps.sh fuzz
 build=${BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELNOR_BUILD_FUZZ=ON -DVELNOR_BUILD_TESTS=OFF >/dev/null
+    -DVELNOR_BUILD_FUZZ=ON -DVELNOR_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 mkdir -p "$build/artifacts"
 # A short allocation history keeps the sanitizer's own bookkeeping small on long

@@ -3,6 +3,8 @@
 # (the desktop test starts its own Xvfb display with IceWM).
 #   scripts/test.sh            the normal build
 #   scripts/test.sh sanitize   the same suite built with ASan, UBSan and LeakSanitizer
+#   scripts/test.sh soak       the soak test alone (VELNOR_SOAK_CYCLES, default 3000)
+# Every build treats a warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,15 +13,24 @@ case "$mode" in
 normal)
     scripts/install-deps.sh test
     build=${BUILD_DIR:-build}
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
     ;;
 sanitize)
     scripts/install-deps.sh test
     build=${BUILD_DIR:-build-asan}
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=ON >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=ON \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    ;;
+soak)
+    scripts/install-deps.sh test
+    build=${BUILD_DIR:-build}
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target tst_soak
+    QT_QPA_PLATFORM=offscreen VELNOR_SOAK_CYCLES=${VELNOR_SOAK_CYCLES:-3000} "$build/tests/tst_soak"
+    exit
     ;;
 *)
-    echo "usage: $0 [normal|sanitize]" >&2
+    echo "usage: $0 [normal|sanitize|soak]" >&2
     exit 2
     ;;
 esac

@@ -71,6 +71,23 @@ class TestExchange : public QObject {
     Q_OBJECT
 
 private slots:
+    // The failure texts in the contract's own words; every other test names them.
+    void failureTextsAreTheUsersWords_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("lookup timed out") << TNMHTTP::hostLookupTimedOutText() << "Host Lookup Timed Out";
+        QTest::newRow("no address") << TNMHTTP::nullRemoteAddressText() << "Null Remote Address";
+        QTest::newRow("connection failed") << TNMHTTP::connectionFailedText() << "Connection Failed";
+        QTest::newRow("connection timed out") << TNMHTTP::connectionTimedOutText() << "Connection Timed out";
+        QTest::newRow("a line stalled") << TNMHTTP::readlnAbortedText() << "Socket readln aborted";
+        QTest::newRow("the body kept open") << TNMHTTP::captureAbortedText() << "Socket capture aborted";
+    }
+    void failureTextsAreTheUsersWords() {
+        QFETCH(QString, text);
+        QFETCH(QString, words);
+        QCOMPARE(text, words);
+    }
+
     void requestIsExactToTheByte() {
         FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: joe.example\nIP:1.2.3.4\n")});
         TNMHTTP http;
@@ -239,9 +256,9 @@ private slots:
         Script headers{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n")};
         for (int i = 0; i < 40; ++i)
             headers << Step::pause(150) << Step::send("X-Slow: 1\r\n");
-        QTest::newRow("header lines") << headers << 400 << "Socket readln aborted";
+        QTest::newRow("header lines") << headers << 400 << TNMHTTP::readlnAbortedText();
         QTest::newRow("body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip(QByteArray(40, 'b'), 150)}
-                              << 5000 << "Socket capture aborted";
+                              << 5000 << TNMHTTP::captureAbortedText();
     }
     void pacedRepliesEndWithinTheWholeExchangesBound() {
         QFETCH(Script, script);
@@ -269,7 +286,7 @@ private slots:
         http.TimeOut = 400;
         http.exchangeLimitMs = 700;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, QString("Socket readln aborted"));
+        QCOMPARE(o.error, TNMHTTP::readlnAbortedText());
         QVERIFY2(o.elapsedMs < 1500, qPrintable(QString::number(o.elapsedMs)));
     }
 
@@ -312,11 +329,11 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("abortClass");
         QTest::newRow("status line stalls") << Script{Step::readRequest(), Step::send("HTTP/1.0 200"), Step::hold(3000)}
-                                            << "Socket readln aborted" << true;
+                                            << TNMHTTP::readlnAbortedText() << true;
         QTest::newRow("header line stalls") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A: 1"), Step::hold(3000)}
-                                            << "Socket readln aborted" << true;
+                                            << TNMHTTP::readlnAbortedText() << true;
         QTest::newRow("open after whole body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\nIP:b\n"), Step::hold(3000)}
-                                               << "Socket capture aborted" << true;
+                                               << TNMHTTP::captureAbortedText() << true;
         QTest::newRow("reset in headers") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A"), Step::pause(50), Step::reset()}
                                           << "10054:Connection reset by peer" << false;
         QTest::newRow("reset in body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS"), Step::pause(50), Step::reset()}
@@ -326,7 +343,7 @@ private slots:
         QTest::newRow("endless headers") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::flood("X-A: 1\r\n", 3000)}
                                          << "Reply header too large" << false;
         QTest::newRow("endless body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::flood(QByteArray(4096, 'b'), 3000)}
-                                      << "Socket capture aborted" << true;
+                                      << TNMHTTP::captureAbortedText() << true;
     }
     void failures() {
         QFETCH(Script, script);
@@ -353,7 +370,7 @@ private slots:
         TNMHTTP http;
         http.Port = port;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, QString("Connection Failed"));
+        QCOMPARE(o.error, TNMHTTP::connectionFailedText());
         QCOMPARE(o.events, QStringList{"AboutToSend"});
     }
 
@@ -365,15 +382,15 @@ private slots:
         http.Port = stalled.port();
         http.TimeOut = 300;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, QString("Connection Timed out"));
+        QCOMPARE(o.error, TNMHTTP::connectionTimedOutText());
         QVERIFY(o.elapsedMs >= 250);
     }
 
     void lookupFailures_data() {
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no such name") << false << "Null Remote Address";
-        QTest::newRow("no answer") << true << "Host Lookup Timed Out";
+        QTest::newRow("no such name") << false << TNMHTTP::nullRemoteAddressText();
+        QTest::newRow("no answer") << true << TNMHTTP::hostLookupTimedOutText();
     }
     void lookupFailures() {
         QFETCH(bool, silent);
@@ -411,7 +428,7 @@ private slots:
         TNMHTTP http;
         http.Port = server.port();
         http.TimeOut = 500;
-        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString("Socket readln aborted"));
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, TNMHTTP::readlnAbortedText());
     }
 
     void dripOfTheBodyTimesOutFromTheBodysStart() {
@@ -420,7 +437,7 @@ private slots:
         http.Port = server.port();
         http.TimeOut = 500;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, QString("Socket capture aborted"));
+        QCOMPARE(o.error, TNMHTTP::captureAbortedText());
         QVERIFY(o.elapsedMs < 1000);
     }
 

@@ -195,9 +195,9 @@ quint32 TNMHTTP::resolve(const QByteArray& host) {
         resolver->cancel();
     throwIfAborted();
     if (!answered)
-        throw ESockError(QStringLiteral("Host Lookup Timed Out"));
+        throw ESockError(hostLookupTimedOutText());
     if (!result)
-        throw ESockError(QStringLiteral("Null Remote Address"));
+        throw ESockError(nullRemoteAddressText());
     return *result;
 }
 
@@ -215,17 +215,17 @@ int TNMHTTP::connectTo(quint32 address, quint16 port) {
             const int err = errno;
             // Linux reports a refusal on loopback at once; it is the same refusal.
             if (err == ECONNREFUSED)
-                throw ESockError(QStringLiteral("Connection Failed"));
+                throw ESockError(connectionFailedText());
             if (err != EINPROGRESS && err != EINTR)
                 throw ESockError(SocketErrors::messageForErrno(err));
             const Wait w = waitForSocket(fd, true, deadline);
             throwIfAborted();
             if (w == Wait::TimedOut)
-                throw ESockError(QStringLiteral("Connection Timed out"));
+                throw ESockError(connectionTimedOutText());
             int soError = 0;
             socklen_t len = sizeof soError;
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0)
-                throw ESockError(QStringLiteral("Connection Failed"));
+                throw ESockError(connectionFailedText());
         }
     } catch (...) {
         ::close(fd);
@@ -263,8 +263,7 @@ ResponseReader TNMHTTP::readReply(int fd) {
     char buffer[16 * 1024];
 
     auto timedOut = [&] {
-        throw EAbortError(reader.readingLine() ? QStringLiteral("Socket readln aborted")
-                                               : QStringLiteral("Socket capture aborted"));
+        throw EAbortError(reader.readingLine() ? readlnAbortedText() : captureAbortedText());
     };
 
     while (reader.state() != ResponseReader::State::Complete) {

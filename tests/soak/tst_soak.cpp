@@ -1,6 +1,6 @@
 // Thousands of update cycles against the loopback fake with every kind of reply and
 // failure in turn: open descriptors and resident memory must stay flat. Outside the
-// default run:  VELNOR_SOAK_CYCLES=3000 build/tests/tst_soak
+// default run:  scripts/test.sh soak
 #include "Tfrm_client.h"
 #include "VelnorApplication.h"
 #include "support/FakeServer.h"
