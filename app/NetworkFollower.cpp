@@ -69,8 +69,8 @@ void NetworkFollower::watchForResume() {
         receiver->follower = nullptr;
     });
     std::thread([receiver] {
-        const QDBusConnection bus =
-            QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("velnor-system"));
+        const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus,
+                                                                  QStringLiteral("velnor-system"));
         std::lock_guard lock(receiver->mutex);
         if (!bus.isConnected() || !receiver->follower)
             return;

@@ -45,8 +45,7 @@ bool xembedIconDocked() {
 
 } // namespace
 
-TrayPresence::TrayPresence(const QIcon& icon, const QString& toolTip, QObject* parent,
-                           int answerMs)
+TrayPresence::TrayPresence(const QIcon& icon, const QString& toolTip, QObject* parent, int answerMs)
     : QObject(parent), m_icon(icon), m_toolTip(toolTip), m_answerMs(answerMs),
       m_bus(QDBusConnection::sessionBus()),
       m_clicks(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
@@ -69,8 +68,8 @@ TrayPresence::TrayPresence(const QIcon& icon, const QString& toolTip, QObject* p
     m_bus.registerObject(kItemPath, m_notifierItem, QDBusConnection::ExportAdaptors);
     // A watcher that starts, restarts or goes (a panel at login, a panel that
     // crashes) is followed from then on.
-    auto* watch = new QDBusServiceWatcher(kWatcher, m_bus,
-                                          QDBusServiceWatcher::WatchForOwnerChange, this);
+    auto* watch =
+        new QDBusServiceWatcher(kWatcher, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
                 watcherOwnerChanged(owner);
@@ -116,8 +115,8 @@ void TrayPresence::askForWatcher(int timeoutMs) {
             return;
         }
         m_busState = Bus::Answered;
-        m_watcherPresent = reply.type() == QDBusMessage::ReplyMessage &&
-                           reply.arguments().value(0).toBool();
+        m_watcherPresent =
+            reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
         if (m_watcherPresent)
             askForHost();
         else

@@ -49,10 +49,10 @@ signals:
 
 private:
     enum class Bus {
-        Unknown, // waiting for the bus to say whether a watcher is there
+        Unknown,  // waiting for the bus to say whether a watcher is there
         Answered, // the bus answers, so Qt's own tray check will not hang on it
-        Silent,  // the bus did not answer in time; asked again without a bound
-        None,    // no session bus
+        Silent,   // the bus did not answer in time; asked again without a bound
+        None,     // no session bus
     };
     enum class Item {
         Off,    // not offered: no watcher, none that answers, no host, or refused

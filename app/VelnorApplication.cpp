@@ -68,7 +68,8 @@ bool VelnorApplication::notify(QObject* receiver, QEvent* event) {
             emit trayDoubleClicked();
     }
     if (trayIcon && type != QEvent::MouseButtonDblClick)
-        QMetaObject::invokeMethod(this, &VelnorApplication::xembedIconChanged, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &VelnorApplication::xembedIconChanged,
+                                  Qt::QueuedConnection);
     // Every handler meets its own failures and opens the box itself: nothing is
     // caught here, since an exception must not cross Qt's event machinery at all.
     return QApplication::notify(receiver, event);

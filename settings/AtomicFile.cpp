@@ -3,9 +3,9 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,8 +43,7 @@ bool refusedByTheFolder(int error) { return error == EACCES || error == EPERM ||
 
 // A name for the temporary file, unused at the moment it is tried.
 QByteArray randomTempName(const QByteArray& path) {
-    static const char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray name = path + kTempSuffix;
     for (int i = 0; i < kTempRandom; ++i)
         name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
@@ -83,7 +82,8 @@ std::optional<Replace> replaceNameless(const QByteArray& path, const QByteArray&
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray temp = randomTempName(path);
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0)
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) ==
+            0)
             return finish(fd, temp, path);
         if (errno != EEXIST) {
             const int error = errno;

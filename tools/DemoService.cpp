@@ -76,36 +76,36 @@ int main(int argc, char** argv) {
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, record, timestamps,
-                                                                      delayMs] {
-                QByteArray& buffer =
-                    *static_cast<QByteArray*>(socket->property("buf").value<void*>());
-                buffer += socket->readAll();
-                const qsizetype end = buffer.indexOf("\r\n\r\n");
-                if (end < 0 || socket->property("done").toBool())
-                    return;
-                socket->setProperty("done", true);
-                if (timestamps) {
-                    timespec t{};
-                    clock_gettime(CLOCK_REALTIME, &t);
-                    std::printf("request %lld\n",
-                                static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
-                }
-                const QByteArray request = buffer.left(end + 4);
-                if (!record.isEmpty()) {
-                    QFile f(record);
-                    if (f.open(QIODevice::Append))
-                        f.write(request);
-                }
-                std::printf("%s\n",
-                            withoutPassword(request.left(request.indexOf("\r\n"))).constData());
-                std::fflush(stdout);
-                const QByteArray answer = reply(request, socket->peerAddress());
-                QTimer::singleShot(delayMs, socket, [socket, answer] {
-                    socket->write(answer);
-                    socket->disconnectFromHost();
+            QObject::connect(
+                socket, &QTcpSocket::readyRead, socket, [socket, record, timestamps, delayMs] {
+                    QByteArray& buffer =
+                        *static_cast<QByteArray*>(socket->property("buf").value<void*>());
+                    buffer += socket->readAll();
+                    const qsizetype end = buffer.indexOf("\r\n\r\n");
+                    if (end < 0 || socket->property("done").toBool())
+                        return;
+                    socket->setProperty("done", true);
+                    if (timestamps) {
+                        timespec t{};
+                        clock_gettime(CLOCK_REALTIME, &t);
+                        std::printf("request %lld\n",
+                                    static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+                    }
+                    const QByteArray request = buffer.left(end + 4);
+                    if (!record.isEmpty()) {
+                        QFile f(record);
+                        if (f.open(QIODevice::Append))
+                            f.write(request);
+                    }
+                    std::printf("%s\n",
+                                withoutPassword(request.left(request.indexOf("\r\n"))).constData());
+                    std::fflush(stdout);
+                    const QByteArray answer = reply(request, socket->peerAddress());
+                    QTimer::singleShot(delayMs, socket, [socket, answer] {
+                        socket->write(answer);
+                        socket->disconnectFromHost();
+                    });
                 });
-            });
             auto* buffer = new QByteArray;
             socket->setProperty("buf", QVariant::fromValue(static_cast<void*>(buffer)));
             QObject::connect(socket, &QObject::destroyed, [buffer] { delete buffer; });

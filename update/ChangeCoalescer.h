@@ -9,7 +9,8 @@
 
 class ChangeCoalescer {
 public:
-    ChangeCoalescer(qint64 settleMs, qint64 minGapMs) : m_settleMs(settleMs), m_minGapMs(minGapMs) {}
+    ChangeCoalescer(qint64 settleMs, qint64 minGapMs)
+        : m_settleMs(settleMs), m_minGapMs(minGapMs) {}
 
     // Something changed at `nowMs`: the extra update waits until the changes have
     // been quiet for the settling time, and until the gap since the last one is over.
