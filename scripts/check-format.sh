@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a source file differs from what clang-format makes of it (.clang-format;
-# the tests keep their tables by hand, see tests/.clang-format).
+# the tests' tables of cases keep one row a line between "clang-format off" and "on").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || scripts/install-deps.sh format

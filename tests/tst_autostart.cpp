@@ -63,9 +63,13 @@ QStringList systemdWords(const QByteArray& value) {
         const char c = v[i];
         if (c == '\\' && i + 1 < v.size()) {
             const char n = v[++i];
-            const QByteArray known = n == 'n' ? "\n" : n == 't' ? "\t" : n == 's' ? " " : QByteArray();
-            word += !known.isEmpty() ? known : (n == '\\' || n == '"' || n == '\'') ? QByteArray(1, n)
-                                                                                     : QByteArray{'\\', n};
+            const QByteArray known = n == 'n'   ? "\n"
+                                     : n == 't' ? "\t"
+                                     : n == 's' ? " "
+                                                : QByteArray();
+            word += !known.isEmpty()                       ? known
+                    : (n == '\\' || n == '"' || n == '\'') ? QByteArray(1, n)
+                                                           : QByteArray{'\\', n};
             inWord = true;
         } else if (quote) {
             if (c == quote)
@@ -125,6 +129,7 @@ private slots:
                             "X-LXQt-Need-Tray=true\n"));
     }
 
+    // clang-format off
     void awkwardPaths_data() {
         QTest::addColumn<QString>("folder"); // made under a temporary folder
         QTest::addColumn<QByteArray>("exec"); // with <dir> for the temporary folder
@@ -141,6 +146,7 @@ private slots:
         QTest::newRow("utf-8") << QString::fromUtf8("ø å") << QByteArray("\"<dir>/\xc3\xb8 \xc3\xa5/velnor\"");
         QTest::newRow("all at once") << "a b\"c$d\\e%f`g;h&i|j'k=l" << QByteArray();
     }
+    // clang-format on
     // Each entry must validate and start exactly our program: through GLib, through
     // dex, and as the systemd autostart generator turns it into a service.
     void awkwardPaths() {
@@ -181,8 +187,10 @@ private slots:
         // systemd 252's generator writes "$" and "`" with escapes that systemd keeps as
         // they stand, and refuses a valid Exec with an escaped backslash, so those
         // folders cannot start there whatever the entry says.
-        const QString generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
-        if (QFileInfo(generator).isExecutable() && !folder.contains(QRegularExpression("[$`\\\\]"))) {
+        const QString generator =
+            "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+        if (QFileInfo(generator).isExecutable() &&
+            !folder.contains(QRegularExpression("[$`\\\\]"))) {
             QDir(dir.path()).mkpath("config/autostart");
             QDir(dir.path()).mkpath("units");
             QVERIFY(QFile::copy(entryFile, dir.filePath("config/autostart/Velnor.desktop")));
@@ -211,7 +219,8 @@ private slots:
         const QString program = dir.filePath("velnor");
         writeFile(program, "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString entryFile = dir.filePath("Velnor.desktop");
-        writeFile(entryFile, *Autostart::desktopEntry(bytes(dir.path() + '/')), QFile::ReadOwner | QFile::WriteOwner);
+        writeFile(entryFile, *Autostart::desktopEntry(bytes(dir.path() + '/')),
+                  QFile::ReadOwner | QFile::WriteOwner);
         const QString gio = QStandardPaths::findExecutable("gio");
         if (gio.isEmpty())
             QSKIP("gio is not installed");
@@ -221,6 +230,7 @@ private slots:
     }
 
     // A name that no entry can hold gets none: no half-valid file for the desktop.
+    // clang-format off
     void pathsNoEntryCanName_data() {
         QTest::addColumn<QByteArray>("appDir");
         QTest::newRow("line feed") << QByteArray("/opt/a\nb/");
@@ -229,6 +239,7 @@ private slots:
         QTest::newRow("escape") << QByteArray("/opt/a\x1b[31m/");
         QTest::newRow("latin-1") << QByteArray("/opt/caf\xe9/");
     }
+    // clang-format on
     void pathsNoEntryCanName() {
         QFETCH(QByteArray, appDir);
         QVERIFY(!Autostart::desktopEntry(appDir));
@@ -248,16 +259,18 @@ private slots:
         store.apply(true, "/opt/v/");
         const QString entry = dir.filePath("Velnor.desktop");
         QCOMPARE(readFile(entry), *Autostart::desktopEntry("/opt/v/"));
-        QCOMPARE(QFileInfo(entry).permissions(),
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
-                     QFile::ReadGroup | QFile::ReadOther);
+        QCOMPARE(QFileInfo(entry).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ReadUser | QFile::WriteUser |
+                                                     QFile::ReadGroup | QFile::ReadOther);
         store.apply(true, "/opt/w/");
         QCOMPARE(readFile(entry), *Autostart::desktopEntry("/opt/w/"));
         store.apply(false, "/opt/w/");
         QVERIFY(!QFile::exists(entry));
         store.apply(false, "/opt/w/"); // an absent entry is fine
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"other.desktop"});
-        QCOMPARE(readFile(dir.filePath("other.desktop")), QByteArray("[Desktop Entry]\nName=Other\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"other.desktop"});
+        QCOMPARE(readFile(dir.filePath("other.desktop")),
+                 QByteArray("[Desktop Entry]\nName=Other\n"));
     }
 
     void missingFolderIsNeverCreated() {
@@ -291,6 +304,7 @@ private slots:
 
     // A save writes the options first; the entry follows only a file that was
     // written, and a store that is not there is never asked to do anything.
+    // clang-format off
     void saveKeepsTheEntryBehindTheOptions_data() {
         QTest::addColumn<bool>("folderReadOnly");
         QTest::addColumn<bool>("storeAvailable");
@@ -304,6 +318,7 @@ private slots:
         QTest::newRow("a failed entry comes after the file") << false << true << true << QStringList{"available", "write"}
                                                              << "Failed to set data for 'Velnor'" << true;
     }
+    // clang-format on
     void saveKeepsTheEntryBehindTheOptions() {
         QFETCH(bool, folderReadOnly);
         QFETCH(bool, storeAvailable);

@@ -7,8 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -50,7 +50,8 @@ Outcome post(TNMHTTP& http, const QByteArray& address) {
     QObject::connect(&http, &TNMHTTP::OnConnect, &ctx, [&] { o.events << "Connect"; });
     QObject::connect(&http, &TNMHTTP::OnSuccess, &ctx, [&] { o.events << "Success"; });
     QObject::connect(&http, &TNMHTTP::OnFailure, &ctx, [&] { o.events << "Failure"; });
-    QObject::connect(&http, &TNMHTTP::OnStatus, &ctx, [&](const QString& s) { o.events << "Status:" + s; });
+    QObject::connect(&http, &TNMHTTP::OnStatus, &ctx,
+                     [&](const QString& s) { o.events << "Status:" + s; });
     QElapsedTimer t;
     t.start();
     try {
@@ -72,6 +73,7 @@ class TestExchange : public QObject {
 
 private slots:
     // The failure texts in the contract's own words; every other test names them.
+    // clang-format off
     void failureTextsAreTheUsersWords_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("words");
@@ -82,6 +84,7 @@ private slots:
         QTest::newRow("a line stalled") << TNMHTTP::readlnAbortedText() << "Socket readln aborted";
         QTest::newRow("the body kept open") << TNMHTTP::captureAbortedText() << "Socket capture aborted";
     }
+    // clang-format on
     void failureTextsAreTheUsersWords() {
         QFETCH(QString, text);
         QFETCH(QString, words);
@@ -89,7 +92,8 @@ private slots:
     }
 
     void requestIsExactToTheByte() {
-        FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: joe.example\nIP:1.2.3.4\n")});
+        FakeServer server(
+            {FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: joe.example\nIP:1.2.3.4\n")});
         TNMHTTP http;
         http.Port = server.port();
         const Outcome o = post(http, "127.0.0.1" + kTarget);
@@ -125,12 +129,14 @@ private slots:
         QVERIFY(resolver.asked.isEmpty());
     }
 
+    // clang-format off
     void progressTextsFollowTheReportLevel_data() {
         QTest::addColumn<int>("level");
         QTest::addColumn<bool>("texts");
         QTest::newRow("level 1: none") << 1 << false;
         QTest::newRow("level 2: all") << 2 << true;
     }
+    // clang-format on
     void progressTextsFollowTheReportLevel() {
         QFETCH(int, level);
         QFETCH(bool, texts);
@@ -144,6 +150,7 @@ private slots:
         QCOMPARE(o.events.last(), QString("Success"));
     }
 
+    // clang-format off
     void statusCodes_data() {
         QTest::addColumn<QByteArray>("statusLine");
         QTest::addColumn<QString>("event");
@@ -159,6 +166,7 @@ private slots:
         QTest::newRow("double blank") << QByteArray("HTTP/1.0  404 X") << "Failure";
         QTest::newRow("garbage") << QByteArray("\x01\x02\xff garbage") << "Failure";
     }
+    // clang-format on
     void statusCodes() {
         QFETCH(QByteArray, statusLine);
         QFETCH(QString, event);
@@ -186,6 +194,7 @@ private slots:
     }
 
     // Only 300 to 398 set the cookie; 299 and 399 repeat without one.
+    // clang-format off
     void cookieIsStoredOnlyByTheRedirectCodes_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("stored");
@@ -194,19 +203,23 @@ private slots:
         QTest::newRow("398") << 398 << true;
         QTest::newRow("399") << 399 << false;
     }
+    // clang-format on
     void cookieIsStoredOnlyByTheRedirectCodes() {
         QFETCH(int, code);
         QFETCH(bool, stored);
-        FakeServer server({FakeServer::answer("HTTP/1.0 " + QByteArray::number(code) + " X\r\nSet-Cookie: c=1\r\n\r\n"),
+        FakeServer server({FakeServer::answer("HTTP/1.0 " + QByteArray::number(code) +
+                                              " X\r\nSet-Cookie: c=1\r\n\r\n"),
                            FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
         TNMHTTP http;
         http.Port = server.port();
         QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
         QVERIFY(server.waitForConnections(2));
-        QCOMPARE(server.received().value(1), expectedRequest("127.0.0.1", kTarget, stored ? "Cookie: c=1\r\n" : ""));
+        QCOMPARE(server.received().value(1),
+                 expectedRequest("127.0.0.1", kTarget, stored ? "Cookie: c=1\r\n" : ""));
     }
 
     // Nothing a reply sets can add a line to a later request, in this exchange or the next.
+    // clang-format off
     void cookieWithAControlByteIsNotStored_data() {
         QTest::addColumn<QByteArray>("setCookie");
         QTest::newRow("bare CR") << QByteArray("track=1\rX-Evil: injected");
@@ -214,9 +227,11 @@ private slots:
         QTest::newRow("tab") << QByteArray("track=1\tx");
         QTest::newRow("escape") << QByteArray("track=\x1b[2J");
     }
+    // clang-format on
     void cookieWithAControlByteIsNotStored() {
         QFETCH(QByteArray, setCookie);
-        FakeServer server({FakeServer::answer("HTTP/1.0 302 Found\r\nSet-Cookie: " + setCookie + "\r\nLocation: /next\r\n\r\n"),
+        FakeServer server({FakeServer::answer("HTTP/1.0 302 Found\r\nSet-Cookie: " + setCookie +
+                                              "\r\nLocation: /next\r\n\r\n"),
                            FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n"),
                            FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
         TNMHTTP http;
@@ -228,6 +243,7 @@ private slots:
         QCOMPARE(server.received().value(2), expectedRequest("127.0.0.1", kTarget));
     }
 
+    // clang-format off
     void locationReachesTheRequestLineOnlyAsCleanBytes_data() {
         QTest::addColumn<QByteArray>("location");
         QTest::addColumn<QByteArray>("target");
@@ -236,11 +252,13 @@ private slots:
         QTest::newRow("NUL") << QByteArrayLiteral("/a\0b") << QByteArray("/a%00b");
         QTest::newRow("high byte") << QByteArray("/caf\xe9") << QByteArray("/caf%E9");
     }
+    // clang-format on
     void locationReachesTheRequestLineOnlyAsCleanBytes() {
         QFETCH(QByteArray, location);
         QFETCH(QByteArray, target);
-        FakeServer server({FakeServer::answer("HTTP/1.0 301 Moved\r\nLocation: " + location + "\r\n\r\n"),
-                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        FakeServer server(
+            {FakeServer::answer("HTTP/1.0 301 Moved\r\nLocation: " + location + "\r\n\r\n"),
+             FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
         TNMHTTP http;
         http.Port = server.port();
         QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
@@ -249,6 +267,7 @@ private slots:
     }
 
     // Every line within the per-wait limit, yet the whole exchange has its own end.
+    // clang-format off
     void pacedRepliesEndWithinTheWholeExchangesBound_data() {
         QTest::addColumn<Script>("script");
         QTest::addColumn<int>("timeOut");
@@ -260,6 +279,7 @@ private slots:
         QTest::newRow("body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip(QByteArray(40, 'b'), 150)}
                               << 5000 << TNMHTTP::captureAbortedText();
     }
+    // clang-format on
     void pacedRepliesEndWithinTheWholeExchangesBound() {
         QFETCH(Script, script);
         QFETCH(int, timeOut);
@@ -272,14 +292,16 @@ private slots:
         const Outcome o = post(http, "127.0.0.1" + kTarget);
         QCOMPARE(o.error, error);
         QVERIFY(o.abortClass);
-        QVERIFY2(o.elapsedMs >= 900 && o.elapsedMs < 3000, qPrintable(QString::number(o.elapsedMs)));
+        QVERIFY2(o.elapsedMs >= 900 && o.elapsedMs < 3000,
+                 qPrintable(QString::number(o.elapsedMs)));
     }
 
     void repeatsShareTheWholeExchangesBound() {
         // Each repeat answers at once after a pause under the per-wait limit.
         QList<Script> scripts;
         for (int i = 0; i < 5; ++i)
-            scripts << Script{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 303 Again\r\n\r\n")};
+            scripts << Script{Step::readRequest(), Step::pause(300),
+                              Step::send("HTTP/1.0 303 Again\r\n\r\n")};
         FakeServer server(scripts);
         TNMHTTP http;
         http.Port = server.port();
@@ -292,12 +314,14 @@ private slots:
 
     void fileModesTakeTheBodyAndTheDataFromFiles() {
         QTemporaryDir dir;
-        const QString bodyFile = dir.filePath("body.out"), headerFile = dir.filePath("head.out"), dataFile = dir.filePath("post.in");
+        const QString bodyFile = dir.filePath("body.out"), headerFile = dir.filePath("head.out"),
+                      dataFile = dir.filePath("post.in");
         QFile in(dataFile);
         QVERIFY(in.open(QIODevice::WriteOnly));
         in.write("a=1");
         in.close();
-        FakeServer server({{Step::readRequest(), Step::pause(100), Step::send("HTTP/1.0 200 OK\r\n\r\nfrom file")}});
+        FakeServer server({{Step::readRequest(), Step::pause(100),
+                            Step::send("HTTP/1.0 200 OK\r\n\r\nfrom file")}});
         TNMHTTP http;
         http.Port = server.port();
         http.InputFileMode = true;
@@ -324,6 +348,7 @@ private slots:
         QCOMPARE(http.Header, QByteArray());
     }
 
+    // clang-format off
     void failures_data() {
         QTest::addColumn<Script>("script");
         QTest::addColumn<QString>("error");
@@ -345,6 +370,7 @@ private slots:
         QTest::newRow("endless body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::flood(QByteArray(4096, 'b'), 3000)}
                                       << TNMHTTP::captureAbortedText() << true;
     }
+    // clang-format on
     void failures() {
         QFETCH(Script, script);
         QFETCH(QString, error);
@@ -366,7 +392,10 @@ private slots:
     void refusedConnectionFails() {
         // A port that was just free: the kernel refuses at once on loopback.
         quint16 port;
-        { FakeServer probe({}); port = probe.port(); }
+        {
+            FakeServer probe({});
+            port = probe.port();
+        }
         TNMHTTP http;
         http.Port = port;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
@@ -386,12 +415,14 @@ private slots:
         QVERIFY(o.elapsedMs >= 250);
     }
 
+    // clang-format off
     void lookupFailures_data() {
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("error");
         QTest::newRow("no such name") << false << TNMHTTP::nullRemoteAddressText();
         QTest::newRow("no answer") << true << TNMHTTP::hostLookupTimedOutText();
     }
+    // clang-format on
     void lookupFailures() {
         QFETCH(bool, silent);
         QFETCH(QString, error);
@@ -401,7 +432,8 @@ private slots:
         TNMHTTP http;
         http.setResolver(&resolver);
         http.TimeOut = 200;
-        const Outcome o = post(http, QByteArray(silent ? "slow" : "nowhere") + ".velnor.example" + kTarget);
+        const Outcome o =
+            post(http, QByteArray(silent ? "slow" : "nowhere") + ".velnor.example" + kTarget);
         QCOMPARE(o.error, error);
         QCOMPARE(o.abortClass, false);
     }
@@ -432,7 +464,8 @@ private slots:
     }
 
     void dripOfTheBodyTimesOutFromTheBodysStart() {
-        FakeServer server({{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip("DNS: slowly\n", 100)}});
+        FakeServer server({{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"),
+                            Step::drip("DNS: slowly\n", 100)}});
         TNMHTTP http;
         http.Port = server.port();
         http.TimeOut = 500;
@@ -443,37 +476,46 @@ private slots:
 
     void bodyIsKeptUpToTheBound() {
         const QByteArray big(200 * 1024, 'x');
-        FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n" + big)});
+        FakeServer server(
+            {FakeServer::answer("HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n" + big)});
         TNMHTTP http;
         http.Port = server.port();
         QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
         QCOMPARE(http.Body.size(), 64 * 1024);
     }
 
+    // clang-format off
     void redirections_data() {
         QTest::addColumn<int>("code");
         QTest::newRow("300") << 300;
         QTest::newRow("301") << 301;
         QTest::newRow("302") << 302;
     }
+    // clang-format on
     void redirections() {
         QFETCH(int, code);
-        FakeServer server({FakeServer::answer("HTTP/1.0 " + QByteArray::number(code) +
-                                              " Moved\r\nLocation: /elsewhere?x=1\r\nSet-Cookie: s=abc; Path=/\r\n\r\n"),
-                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: moved\n")});
+        FakeServer server(
+            {FakeServer::answer(
+                 "HTTP/1.0 " + QByteArray::number(code) +
+                 " Moved\r\nLocation: /elsewhere?x=1\r\nSet-Cookie: s=abc; Path=/\r\n\r\n"),
+             FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: moved\n")});
         TNMHTTP http;
         http.Port = server.port();
         const Outcome o = post(http, "127.0.0.1" + kTarget);
         QCOMPARE(o.error, QString());
         QCOMPARE(http.Body, QByteArray("DNS: moved\n"));
         QVERIFY(server.waitForConnections(2));
-        QCOMPARE(server.received().value(1), expectedRequest("127.0.0.1", "/elsewhere?x=1", "Cookie: s=abc\r\n"));
+        QCOMPARE(server.received().value(1),
+                 expectedRequest("127.0.0.1", "/elsewhere?x=1", "Cookie: s=abc\r\n"));
     }
 
     void absoluteRedirectionToAnotherHostCarriesNoCookie() {
         FakeServer other({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: other\n")}, "127.0.0.2");
-        const QByteArray location = "http://127.0.0.2:" + QByteArray::number(other.port()) + "/there";
-        FakeServer first({FakeServer::answer("HTTP/1.0 302 Found\r\nSet-Cookie: token=secret\r\nLocation: " + location + "\r\n\r\n")});
+        const QByteArray location =
+            "http://127.0.0.2:" + QByteArray::number(other.port()) + "/there";
+        FakeServer first(
+            {FakeServer::answer("HTTP/1.0 302 Found\r\nSet-Cookie: token=secret\r\nLocation: " +
+                                location + "\r\n\r\n")});
         TNMHTTP http;
         http.Port = first.port();
         const Outcome o = post(http, "127.0.0.1" + kTarget);
@@ -485,7 +527,8 @@ private slots:
         http.Port = again.port();
         QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QString());
         QVERIFY(again.waitForConnections(1));
-        QCOMPARE(again.received().value(0), expectedRequest("127.0.0.1", kTarget, "Cookie: token=secret\r\n"));
+        QCOMPARE(again.received().value(0),
+                 expectedRequest("127.0.0.1", kTarget, "Cookie: token=secret\r\n"));
     }
 
     void redirectionLoopEnds() {
@@ -501,12 +544,14 @@ private slots:
         QCOMPARE(server.connections(), TNMHTTP::kMaxRepeats + 1);
     }
 
+    // clang-format off
     void redirectionWithoutUsableLocationFails_data() {
         QTest::addColumn<QByteArray>("location");
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("https") << QByteArray("Location: https://127.0.0.1/x\r\n");
         QTest::newRow("credentials") << QByteArray("Location: http://user@127.0.0.1/x\r\n");
     }
+    // clang-format on
     void redirectionWithoutUsableLocationFails() {
         QFETCH(QByteArray, location);
         FakeServer server({FakeServer::answer("HTTP/1.0 302 Found\r\n" + location + "\r\n")});
@@ -528,7 +573,8 @@ private slots:
     }
 
     void eventLoopRunsDuringTheWait() {
-        FakeServer server({{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 200 OK\r\n\r\n")}});
+        FakeServer server(
+            {{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 200 OK\r\n\r\n")}});
         TNMHTTP http;
         http.Port = server.port();
         int ticks = 0;

@@ -8,14 +8,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QFileInfo>
 #include <QTest>
 
 namespace {
 
-const QByteArray kOld = "[VELNOR]\r\nUser Name=previous\r\nPassWord=\x97\x94\r\nMinimize=0\r\nAutoRun=1\r\n";
+const QByteArray kOld =
+    "[VELNOR]\r\nUser Name=previous\r\nPassWord=\x97\x94\r\nMinimize=0\r\nAutoRun=1\r\n";
 
 struct Outcome {
     QString box;    // the error box's text, if one showed
@@ -68,7 +69,8 @@ private slots:
     // file that cannot be written, and the file keeps every byte.
     void optionsFileLargerThanIsReadStaysWhole() {
         WindowFixture f;
-        const QByteArray big = "[VELNOR]\r\n" + QByteArray(1100 * 1000, ';') + "\r\nUser Name=late\r\n";
+        const QByteArray big =
+            "[VELNOR]\r\n" + QByteArray(1100 * 1000, ';') + "\r\nUser Name=late\r\n";
         QVERIFY(f.folder.write("Options.ini", big));
         const Outcome o = runWindow(f);
         QCOMPARE(o.loadedName, QString());
@@ -107,6 +109,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(f.folder.path() + "/nowhere"));
     }
 
+    // clang-format off
     void oddFilesLoadAndASaveCleansThem_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("name");
@@ -115,6 +118,7 @@ private slots:
         QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF[VELNOR]\r\nUser Name=previous\r\n") << "previous";
         QTest::newRow("binary garbage") << QByteArray("\x01\xff[\x00=\n=\n[VELNOR\n=x\n", 16) << "";
     }
+    // clang-format on
     void oddFilesLoadAndASaveCleansThem() {
         QFETCH(QByteArray, content);
         QFETCH(QString, name);
@@ -123,7 +127,9 @@ private slots:
         const Outcome o = runWindow(f);
         QCOMPARE(o.loadedName, name);
         QCOMPARE(o.status, QString("Configuration Saved"));
-        QCOMPARE(f.folder.read(), QByteArray("[VELNOR]\r\nUser Name=changed\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n"));
+        QCOMPARE(f.folder.read(),
+                 QByteArray(
+                     "[VELNOR]\r\nUser Name=changed\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n"));
     }
 
     void fullDiskKeepsTheOldFile() {

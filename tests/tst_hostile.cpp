@@ -37,6 +37,7 @@ class TestHostile : public QObject {
     Q_OBJECT
 
 private slots:
+    // clang-format off
     void hostileServers_data() {
         // One script per connection to the update host; where `otherHost` is given, a
         // second server on 127.0.0.2 answers with it, and "@OTHER@" in the scripts
@@ -77,6 +78,7 @@ private slots:
             << answer("HTTP/1.0 302 Found\r\nSet-Cookie: session=credential\r\nLocation: http://@OTHER@/opdat\r\n\r\n")
             << QByteArray("HTTP/1.0 200 OK\r\n\r\nDNS: other\n") << 2000 << "Updated" << "Dns Name: other" << "Remote: N/A";
     }
+    // clang-format on
     void hostileServers() {
         QFETCH(QList<Script>, scripts);
         QFETCH(QByteArray, otherHost);
@@ -87,7 +89,8 @@ private slots:
 
         std::unique_ptr<FakeServer> other;
         if (!otherHost.isEmpty()) {
-            other = std::make_unique<FakeServer>(QList<Script>{FakeServer::answer(otherHost)}, "127.0.0.2");
+            other = std::make_unique<FakeServer>(QList<Script>{FakeServer::answer(otherHost)},
+                                                 "127.0.0.2");
             const QByteArray where = "127.0.0.2:" + QByteArray::number(other->port());
             for (Script& script : scripts)
                 for (Step& step : script)
@@ -124,12 +127,15 @@ private slots:
             QVERIFY(other->waitForConnections(1));
             QVERIFY(!other->received().value(0).contains("Cookie"));
         }
-        qInfo("| %s | %s | %s | %s | %lld ms | %lld KiB |", QTest::currentDataTag(), qPrintable(shown.startsWith("Updated ") ? "Updated <date time>" : shown),
-              qPrintable(w.LabelDnsName->text()), qPrintable(w.LabelRemoteIP->text()), elapsed, peakGrowth);
+        qInfo("| %s | %s | %s | %s | %lld ms | %lld KiB |", QTest::currentDataTag(),
+              qPrintable(shown.startsWith("Updated ") ? "Updated <date time>" : shown),
+              qPrintable(w.LabelDnsName->text()), qPrintable(w.LabelRemoteIP->text()), elapsed,
+              peakGrowth);
     }
 
     // What a reply's body holds is shown as its characters: never fetched, decoded
     // or hidden as markup, and never a reason to grow memory or wait.
+    // clang-format off
     void replyBodiesShowAsTheirCharacters_data() {
         QTest::addColumn<QByteArray>("body");
         QTemporaryDir* images = new QTemporaryDir; // lives as long as the test
@@ -144,6 +150,7 @@ private slots:
         QTest::newRow("short error page") << QByteArray("<html><head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1></body></html>\n");
         QTest::newRow("250 angle brackets") << "DNS: " + QByteArray(250, '<') + "\n";
     }
+    // clang-format on
     void replyBodiesShowAsTheirCharacters() {
         QFETCH(QByteArray, body);
         FakeServer server({FakeServer::answer("HTTP/1.0 404 Not Found\r\n\r\n" + body)});
@@ -161,7 +168,8 @@ private slots:
 
         const ReplyLines expected = replyLinesFromBody(body);
         QCOMPARE(w.LabelStatus->text(), QString("Failed"));
-        for (const auto& [label, text] : {std::pair{w.LabelDnsName, expected.dnsName}, std::pair{w.LabelRemoteIP, expected.remoteIp}}) {
+        for (const auto& [label, text] : {std::pair{w.LabelDnsName, expected.dnsName},
+                                          std::pair{w.LabelRemoteIP, expected.remoteIp}}) {
             QCOMPARE(label->text(), text);
             // What a screen reader reads is what the label shows: the raw characters.
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);

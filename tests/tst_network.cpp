@@ -13,6 +13,7 @@ class TestNetwork : public QObject {
 private slots:
     // Each row: changes at these moments, then the moments at which an update fires
     // when the clock is looked at every 100 ms up to 200 s.
+    // clang-format off
     void coalescing_data() {
         QTest::addColumn<QList<qint64>>("changes");
         QTest::addColumn<QList<qint64>>("fired");
@@ -25,6 +26,7 @@ private slots:
         QTest::newRow("flaps after one update give one more") << QList<qint64>{1000, 20000, 20020, 20040} << QList<qint64>{4000, 64000};
         QTest::newRow("nothing changes") << QList<qint64>{} << QList<qint64>{};
     }
+    // clang-format on
     void coalescing() {
         QFETCH(QList<qint64>, changes);
         QFETCH(QList<qint64>, fired);

@@ -7,13 +7,13 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,7 +66,9 @@ private slots:
 
     void storedValuesLoadAndTheCountdownSaves() {
         Fixture f;
-        f.writeOptions("[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=$1\r\nExtra=gone\r\n");
+        f.writeOptions(
+            "[VELNOR]\r\nUser "
+            "Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=$1\r\nExtra=gone\r\n");
         Tfrm_client& w = f.open();
         QCOMPARE(w.EditName->text(), QString("joe"));
         QCOMPARE(w.EditPassWord->text(), QString("ab"));
@@ -80,7 +82,10 @@ private slots:
         QCOMPARE(w.LabelStatus->text(), QString("Configuration Saved"));
         QFile file(f.path());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=1\r\n"));
+        QCOMPARE(
+            file.readAll(),
+            QByteArray(
+                "[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=1\r\n"));
         QCOMPARE(f.saves(), 1);
     }
 
@@ -92,7 +97,8 @@ private slots:
         for (int i = 0; i < 5; ++i) {
             w.EditName->setText("n" + QString::number(i));
             QVERIFY(w.TimerSave->isActive());
-            QVERIFY2(w.TimerSave->remainingTime() > kDelay / 2, qPrintable(QString::number(w.TimerSave->remainingTime())));
+            QVERIFY2(w.TimerSave->remainingTime() > kDelay / 2,
+                     qPrintable(QString::number(w.TimerSave->remainingTime())));
             QCOMPARE(f.saves(), 0);
             QTest::qWait(kDelay / 4);
         }
@@ -102,6 +108,7 @@ private slots:
         QCOMPARE(f.saves(), 1);
     }
 
+    // clang-format off
     void everyControlStartsTheCountdown_data() {
         QTest::addColumn<int>("control");
         QTest::newRow("name") << 0;
@@ -109,16 +116,25 @@ private slots:
         QTest::newRow("start minimized") << 2;
         QTest::newRow("load on startup") << 3;
     }
+    // clang-format on
     void everyControlStartsTheCountdown() {
         QFETCH(int, control);
         Fixture f;
         Tfrm_client& w = f.open();
         QVERIFY(!w.TimerSave->isActive());
         switch (control) {
-        case 0: w.EditName->setText("x"); break;
-        case 1: w.EditPassWord->setText("x"); break;
-        case 2: w.CheckBoxStartMinimize->setChecked(true); break;
-        case 3: w.CheckBoxAutoRun->setChecked(true); break;
+        case 0:
+            w.EditName->setText("x");
+            break;
+        case 1:
+            w.EditPassWord->setText("x");
+            break;
+        case 2:
+            w.CheckBoxStartMinimize->setChecked(true);
+            break;
+        case 3:
+            w.CheckBoxAutoRun->setChecked(true);
+            break;
         }
         QVERIFY(w.TimerSave->isActive());
     }
@@ -228,6 +244,7 @@ private slots:
 
     // A paste keeps the text before its first line break, as a single-line edit
     // does, and whatever was after the cursor; nothing can add a line to the file.
+    // clang-format off
     void pasteKeepsOneLine_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("cursor");
@@ -241,6 +258,7 @@ private slots:
         QTest::newRow("break first") << "ab" << 2 << "\nc" << "ab";
         QTest::newRow("no break") << "a" << 1 << "b c" << "ab c";
     }
+    // clang-format on
     void pasteKeepsOneLine() {
         QFETCH(QString, before);
         QFETCH(int, cursor);
@@ -269,6 +287,7 @@ private slots:
 
     // Alt and Meta combinations belong to the menus: neither edit takes a letter from
     // them, and Alt+F opens File, Alt+H opens Help.
+    // clang-format off
     void altCombinationsTypeNothing_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -279,6 +298,7 @@ private slots:
         QTest::newRow("Alt+Shift+F") << int(Qt::Key_F) << int(Qt::AltModifier | Qt::ShiftModifier) << "";
         QTest::newRow("Meta+A") << int(Qt::Key_A) << int(Qt::MetaModifier) << "";
     }
+    // clang-format on
     void altCombinationsTypeNothing() {
         QFETCH(int, key);
         QFETCH(int, modifiers);

@@ -52,6 +52,7 @@ class TestSettings : public QObject {
     Q_OBJECT
 
 private slots:
+    // clang-format off
     void readingRules_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("key");
@@ -70,6 +71,7 @@ private slots:
         QTest::newRow("first of two") << QByteArray("[VELNOR]\r\nUser Name=a\r\nUser Name=b\r\n") << QByteArray("User Name") << QByteArray("a");
         QTest::newRow("lf line ends") << QByteArray("[VELNOR]\nUser Name=joe\n") << QByteArray("User Name") << QByteArray("joe");
     }
+    // clang-format on
     void readingRules() {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, key);
@@ -77,6 +79,7 @@ private slots:
         QCOMPARE(IniFile::parse(file).readString("VELNOR", key, "<missing>"), value);
     }
 
+    // clang-format off
     void fixtureFiles_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("userName");
@@ -89,6 +92,7 @@ private slots:
         QTest::newRow("2047 bytes") << "long-value.ini" << QString(2047, 'n') << false << false;
         QTest::newRow("no file") << "absent.ini" << "" << false << false;
     }
+    // clang-format on
     void fixtureFiles() {
         QFETCH(QString, file);
         QFETCH(QString, userName);
@@ -107,6 +111,7 @@ private slots:
         QCOMPARE(o.autoRun, false);
     }
 
+    // clang-format off
     void yesNoValues_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("result");
@@ -115,15 +120,19 @@ private slots:
         for (const char* no : {"0", "", "yes", "true", "1a", "0x", "$", "0x100000000", "2147483648", "-2147483649", "- 1", "1.0", "0x-1"})
             QTest::newRow(*no ? no : "empty") << QByteArray(no) << false;
     }
+    // clang-format on
     void yesNoValues() {
         QFETCH(QByteArray, value);
         QFETCH(bool, result);
-        QCOMPARE(IniFile::parse("[VELNOR]\r\nMinimize=" + value + "\r\n").readBool("VELNOR", "Minimize", false), result);
+        QCOMPARE(IniFile::parse("[VELNOR]\r\nMinimize=" + value + "\r\n")
+                     .readBool("VELNOR", "Minimize", false),
+                 result);
     }
 
     void missingYesNoTakesTheDefault() {
         QCOMPARE(IniFile::parse("").readBool("VELNOR", "AutoRun", true), true);
-        QCOMPARE(IniFile::parse("[VELNOR]\r\nAutoRun=yes\r\n").readBool("VELNOR", "AutoRun", true), true);
+        QCOMPARE(IniFile::parse("[VELNOR]\r\nAutoRun=yes\r\n").readBool("VELNOR", "AutoRun", true),
+                 true);
     }
 
     void exactBytesAfterASave() {
@@ -135,10 +144,14 @@ private slots:
         o.password = "ab";
         o.startMinimized = true;
         OptionsFile::save(QFile::encodeName(path), o);
-        QCOMPARE(readAll(path), QByteArray("[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=0\r\n"));
+        QCOMPARE(
+            readAll(path),
+            QByteArray(
+                "[VELNOR]\r\nUser Name=joe\r\nPassWord=\x97\x94\r\nMinimize=1\r\nAutoRun=0\r\n"));
         QCOMPARE(fileMode(path), 0600);
         // Nothing else is left in the folder.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Options.ini"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Options.ini"});
     }
 
     void everySaveLeavesTheFileToItsOwnerAlone() {
@@ -153,7 +166,8 @@ private slots:
     }
 
     void emptyPasswordIsAnEmptyValue() {
-        QCOMPARE(OptionsFile::compose(Options{}), QByteArray("[VELNOR]\r\nUser Name=\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n"));
+        QCOMPARE(OptionsFile::compose(Options{}),
+                 QByteArray("[VELNOR]\r\nUser Name=\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n"));
     }
 
     void scrambleUndoesItself() {
@@ -184,6 +198,7 @@ private slots:
             QVERIFY(static_cast<unsigned char>(c) >= 0x80);
     }
 
+    // clang-format off
     void valuesSurviveASaveAndALoad_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("ascii") << "p@ss w0rd=;#[x]";
@@ -199,6 +214,7 @@ private slots:
         QTest::newRow("2047 bytes") << QString(2047, 'z');
         QTest::newRow("2047 bytes of hebrew") << QString::fromUtf8("ש").repeated(1023) + 'x';
     }
+    // clang-format on
     void valuesSurviveASaveAndALoad() {
         QFETCH(QString, text);
         QTemporaryDir dir;
@@ -273,7 +289,8 @@ private slots:
         // The killed saves' temporary files, each with a copy of the stored password,
         // go with the next save.
         OptionsFile::save(QFile::encodeName(path), a);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Options.ini"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Options.ini"});
     }
 
     void leftoversOfOtherFilesAndRunningSavesStay() {
@@ -289,10 +306,12 @@ private slots:
         QCOMPARE(::flock(busy.handle(), LOCK_EX), 0);
         OptionsFile::save(QFile::encodeName(path), Options{});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{"Options.ini", "Options.ini.tmp-busy01", "Options.ini.tmp-toolong", "Other.ini.tmp-abcdef"}));
+                 (QStringList{"Options.ini", "Options.ini.tmp-busy01", "Options.ini.tmp-toolong",
+                              "Other.ini.tmp-abcdef"}));
     }
 
     // The options writer never lets a value become a line of its own, whoever asks.
+    // clang-format off
     void valuesWithALineBreakAreNeverWritten_data() {
         QTest::addColumn<QString>("userName");
         QTest::addColumn<QString>("password");
@@ -302,6 +321,7 @@ private slots:
         QTest::newRow("NUL in the name") << QString("bob") + QChar(0) + "x" << "";
         QTest::newRow("LF in the password") << "bob" << "pw\nAutoRun=1";
     }
+    // clang-format on
     void valuesWithALineBreakAreNeverWritten() {
         QFETCH(QString, userName);
         QFETCH(QString, password);
@@ -322,6 +342,7 @@ private slots:
         QCOMPARE(readAll(path), old);
     }
 
+    // clang-format off
     void storedTextKeepsOneLineAndEndsAtNul_data() {
         QTest::addColumn<QByteArray>("storedName");
         QTest::addColumn<QByteArray>("plainPassword"); // scrambled into the file
@@ -332,6 +353,7 @@ private slots:
         QTest::newRow("CR in the password") << QByteArray("joe") << QByteArray("pw\rx") << "joe" << "pw";
         QTest::newRow("NUL first") << QByteArray("joe") << QByteArrayLiteral("\0pw") << "joe" << "";
     }
+    // clang-format on
     void storedTextKeepsOneLineAndEndsAtNul() {
         QFETCH(QByteArray, storedName);
         QFETCH(QByteArray, plainPassword);
@@ -346,6 +368,7 @@ private slots:
 
     // A name or password from an older or hand-made file, in the Western code page,
     // keeps its characters and is saved from then on as UTF-8.
+    // clang-format off
     void westernTextSurvives_data() {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("text");
@@ -358,6 +381,7 @@ private slots:
         QTest::newRow("broken utf-8") << QByteArray("\xc3(") << QString::fromUtf8("Ã(");
         QTest::newRow("leading mark") << QByteArray("\xef\xbb\xbfx") << QString(QChar(0xFEFF)) + 'x';
     }
+    // clang-format on
     void westernTextSurvives() {
         QFETCH(QByteArray, stored);
         QFETCH(QString, text);
@@ -376,6 +400,7 @@ private slots:
     // Whatever a value holds, the first start settles it: from then on every start
     // reads the same text and every save writes the same bytes. A character that the
     // reading cap cuts in two is dropped; a stray byte is one character of its own.
+    // clang-format off
     void storedTextSettlesAtTheFirstStart_data() {
         QTest::addColumn<QByteArray>("stored"); // the name as stored, the password scrambled from it
         QTest::addColumn<QString>("text");
@@ -392,6 +417,7 @@ private slots:
         QTest::newRow("Western text longer than it saves") << QByteArray(2047, '\xe9') << QString(1023, QChar(0xE9));
         QTest::newRow("euro signs") << QByteArray(1000, '\x80') << QString(682, QChar(0x20AC));
     }
+    // clang-format on
     void storedTextSettlesAtTheFirstStart() {
         QFETCH(QByteArray, stored);
         QFETCH(QString, text);
@@ -415,7 +441,8 @@ private slots:
     // could read, and a save that would replace the rest is refused.
     void aFileBeyondTheCapIsNeverReplaced() {
         TestFolder folder;
-        const QByteArray big = "[VELNOR]\r\n" + QByteArray(IniFile::kMaxFile, ';') + "\r\nUser Name=late\r\nAutoRun=1\r\n";
+        const QByteArray big = "[VELNOR]\r\n" + QByteArray(IniFile::kMaxFile, ';') +
+                               "\r\nUser Name=late\r\nAutoRun=1\r\n";
         QVERIFY(folder.write("Options.ini", big));
         const QByteArray path = QFile::encodeName(folder.file());
         const Options o = OptionsFile::load(path);
@@ -429,7 +456,8 @@ private slots:
         QCOMPARE(message, "Unable to write to " + folder.file());
         QCOMPARE(folder.read(), big);
         // Up to the cap, a save goes through as ever.
-        QVERIFY(folder.write("Options.ini", "[VELNOR]\r\n" + QByteArray(IniFile::kMaxFile - 10, ';')));
+        QVERIFY(
+            folder.write("Options.ini", "[VELNOR]\r\n" + QByteArray(IniFile::kMaxFile - 10, ';')));
         OptionsFile::save(path, o);
         QCOMPARE(folder.read(), OptionsFile::compose(o));
     }
@@ -475,7 +503,8 @@ private slots:
     // of the two contents whole.
     void writersSideBySideNeverFail() {
         // A memory file system where there is one: the saves' syncs cost nothing there.
-        QTemporaryDir dir(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/velnor-XXXXXX") : QString());
+        QTemporaryDir dir(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/velnor-XXXXXX")
+                                                    : QString());
         QVERIFY(dir.isValid());
         const QString path = dir.filePath("Options.ini");
         Options a, b;
@@ -524,11 +553,13 @@ private slots:
         }
         QCOMPARE(torn, 0);
         QVERIFY(reads > 0);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Options.ini"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Options.ini"});
     }
 
     // Only a regular file is read, and only its first MiB: whatever stands in the
     // file's place, the start goes on at once with what can be read.
+    // clang-format off
     void optionsThatAreNoPlainFile_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("userName");
@@ -539,6 +570,7 @@ private slots:
         QTest::newRow("name within the first MiB") << "big-early" << "early";
         QTest::newRow("name past the first MiB") << "big-late" << "";
     }
+    // clang-format on
     void optionsThatAreNoPlainFile() {
         QFETCH(QString, kind);
         QFETCH(QString, userName);
@@ -584,7 +616,8 @@ private slots:
         QCOMPARE(message, QString());
         QCOMPARE(folder.read(), OptionsFile::compose(o));
         QCOMPARE(fileMode(folder.file()), 0600);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Options.ini"});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Options.ini"});
     }
 };
 

@@ -2,10 +2,11 @@
 // display texts, the single-exchange rule, the probe, first activation, About.
 #include "CaretRest.h"
 #include "ClassicStyle.h"
+#include "GroupBox.h"
 #include "Texts.h"
+#include "Tfrm_client.h"
 #include "TrayClicks.h"
 #include "TrayPresence.h"
-#include "Tfrm_client.h"
 #include "VelnorApplication.h"
 #include "support/FakeServer.h"
 #include "support/ModalCloser.h"
@@ -14,15 +15,14 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
-#include "GroupBox.h"
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QFile>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleHints>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,7 +73,8 @@ private slots:
         Fixture f;
         Tfrm_client& w = f.open(1);
         QCOMPARE(w.windowTitle(), QString("Velnor Client"));
-        QCOMPARE(w.centralWidget()->size(), QSize(qRound(263 * scaleOf(w)), qRound(190 * scaleOf(w))));
+        QCOMPARE(w.centralWidget()->size(),
+                 QSize(qRound(263 * scaleOf(w)), qRound(190 * scaleOf(w))));
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(w.GroupBox1->title(), QString("User Information"));
@@ -124,15 +125,18 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget();
         }
-        QCOMPARE(order, (QList<QWidget*>{w.EditPassWord, w.CheckBoxStartMinimize, w.CheckBoxAutoRun, w.EditName}));
+        QCOMPARE(order, (QList<QWidget*>{w.EditPassWord, w.CheckBoxStartMinimize, w.CheckBoxAutoRun,
+                                         w.EditName}));
     }
 
+    // clang-format off
     void statusFollowsTheExchange_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("200") << QByteArray("HTTP/1.0 200 OK\r\n\r\nDNS: joe.example\nIP:1.2.3.4\n") << "Updated";
         QTest::newRow("404") << QByteArray("HTTP/1.0 404 Not Found\r\n\r\nDNS: joe.example\nIP:1.2.3.4\n") << "Failed";
     }
+    // clang-format on
     void statusFollowsTheExchange() {
         QFETCH(QByteArray, reply);
         QFETCH(QString, outcome);
@@ -154,13 +158,15 @@ private slots:
         QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: joe.example"));
         QCOMPARE(w.LabelRemoteIP->text(), QString("Remote: 1.2.3.4"));
         QVERIFY(server.waitForConnections(1));
-        QVERIFY(server.received().value(0).startsWith("POST /opdat?name=joe&pw=pw.&silent=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n"));
+        QVERIFY(server.received().value(0).startsWith(
+            "POST /opdat?name=joe&pw=pw.&silent=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n"));
     }
 
     // Which text each failure shows is the exchange's own; here the window shows it,
     // puts N/A on both lines, keeps the local address, and starts the next cycle afresh.
     void aFailureShowsItsTextAndNAThenTheNextCycleStartsAfresh() {
-        FakeServer server({Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDN"), Step::pause(50), Step::reset()},
+        FakeServer server({Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDN"),
+                                  Step::pause(50), Step::reset()},
                            FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: again\n")});
         Fixture f;
         f.interfaces.list = std::vector{FakeInterfaceList::entry("192.0.2.7")};
@@ -186,11 +192,13 @@ private slots:
         QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: N/A"));
         QCOMPARE(w.LabelRemoteIP->text(), QString("Remote: N/A"));
         QVERIFY(server.waitForConnections(1));
-        QVERIFY(server.received().value(0).startsWith("POST /opdat?name=&pw=.&silent=1 HTTP/1.0\r\n"));
+        QVERIFY(
+            server.received().value(0).startsWith("POST /opdat?name=&pw=.&silent=1 HTTP/1.0\r\n"));
     }
 
     void aCycleAskedForDuringAnExchangeIsDropped() {
-        FakeServer server({{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: one\n")},
+        FakeServer server({{Step::readRequest(), Step::pause(300),
+                            Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: one\n")},
                            FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: two\n")});
         Fixture f;
         Tfrm_client& w = f.open(server.port());
@@ -211,7 +219,8 @@ private slots:
     }
 
     void saveDuringAWaitingExchangeKeepsItsTextUntilTheNextStatus() {
-        FakeServer server({{Step::readRequest(), Step::pause(1600), Step::send("HTTP/1.0 404 X\r\n\r\n")}});
+        FakeServer server(
+            {{Step::readRequest(), Step::pause(1600), Step::send("HTTP/1.0 404 X\r\n\r\n")}});
         Fixture f;
         Tfrm_client& w = f.WindowFixture::open(server.port(), 3000);
         QString statusAtSave;
@@ -224,6 +233,7 @@ private slots:
         QVERIFY(QFile::exists(f.folder.file()));
     }
 
+    // clang-format off
     void probe_data() {
         using E = std::vector<InterfaceEntry>;
         QTest::addColumn<std::optional<E>>("entries");
@@ -236,6 +246,7 @@ private slots:
         QTest::newRow("request failed") << std::optional<E>() << "Local IP :";
         QTest::newRow("empty") << std::optional(E{}) << "Local IP :";
     }
+    // clang-format on
     void probe() {
         QFETCH(std::optional<std::vector<InterfaceEntry>>, entries);
         QFETCH(QString, line);
@@ -255,12 +266,14 @@ private slots:
         const auto entries = list.entries();
         if (entries) {
             QVERIFY(int(entries->size()) <= InterfaceList::kMaxEntries);
-            QVERIFY(std::any_of(entries->begin(), entries->end(), [](const InterfaceEntry& e) { return e.loopback; }));
+            QVERIFY(std::any_of(entries->begin(), entries->end(),
+                                [](const InterfaceEntry& e) { return e.loopback; }));
         }
     }
 
     void firstActivationRunsOnce() {
-        FakeServer server({{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: first\n")},
+        FakeServer server({{Step::readRequest(), Step::pause(300),
+                            Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: first\n")},
                            FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
         Fixture f;
         Tfrm_client& w = f.open(server.port());
@@ -296,21 +309,25 @@ private slots:
         QTRY_COMPARE(closer.captions, QStringList{"Information"});
         const QStringList lines = closer.texts.value(0).split('\n');
         QCOMPARE(lines.size(), 7);
-        QCOMPARE(lines.mid(0, 4), (QStringList{"Velnor Client Version 1.0.1", "For automatic IP updates",
-                                              "on the dns services", " on www.velnor.example"}));
+        QCOMPARE(lines.mid(0, 4),
+                 (QStringList{"Velnor Client Version 1.0.1", "For automatic IP updates",
+                              "on the dns services", " on www.velnor.example"}));
         QVERIFY(ticks > 0);
     }
 
     // An open box holds nothing: the waiting exchange ends on time, and a cycle
     // asked for while the box is open runs.
+    // clang-format off
     void openBoxesHoldNoExchange_data() {
         QTest::addColumn<bool>("errorBox");
         QTest::newRow("About") << false;
         QTest::newRow("error box of a failing save") << true;
     }
+    // clang-format on
     void openBoxesHoldNoExchange() {
         QFETCH(bool, errorBox);
-        FakeServer server({{Step::readRequest(), Step::pause(300), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: first\n")},
+        FakeServer server({{Step::readRequest(), Step::pause(300),
+                            Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: first\n")},
                            FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: second\n")});
         Fixture f;
         Tfrm_client& w = f.open(server.port());
@@ -355,9 +372,9 @@ private slots:
         };
         QCOMPARE(name(w.EditName), QString("User Name"));
         QCOMPARE(name(w.EditPassWord), QString("Password"));
-        for (const auto& [group, title] : {std::pair{w.GroupBox1, "User Information"},
-                                           std::pair{w.GroupBox2, "Connection Information"},
-                                           std::pair{w.GroupBox3, "Status"}}) {
+        for (const auto& [group, title] :
+             {std::pair{w.GroupBox1, "User Information"},
+              std::pair{w.GroupBox2, "Connection Information"}, std::pair{w.GroupBox3, "Status"}}) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(group);
             QVERIFY(a);
             QCOMPARE(a->role(), QAccessible::Grouping);
@@ -375,11 +392,13 @@ private slots:
         Tfrm_client& w = f.open(1);
         for (QCheckBox* box : {w.CheckBoxStartMinimize, w.CheckBoxAutoRun})
             QVERIFY2(box->width() >= box->sizeHint().width(),
-                     qPrintable(box->text() + ": " + QString::number(box->width()) + " < " + QString::number(box->sizeHint().width())));
+                     qPrintable(box->text() + ": " + QString::number(box->width()) + " < " +
+                                QString::number(box->sizeHint().width())));
         QVERIFY(w.CheckBoxStartMinimize->geometry().right() < w.CheckBoxAutoRun->geometry().left());
         QVERIFY(w.CheckBoxAutoRun->geometry().right() < w.GroupBox1->width());
         w.NMHTTP1Status("Non-Recoverable error: FORMERR, REFUSED, NOTIMP <b>x</b>");
-        QVERIFY(w.LabelStatus->toolTip().contains("Non-Recoverable error: FORMERR, REFUSED, NOTIMP &lt;b&gt;x&lt;/b&gt;"));
+        QVERIFY(w.LabelStatus->toolTip().contains(
+            "Non-Recoverable error: FORMERR, REFUSED, NOTIMP &lt;b&gt;x&lt;/b&gt;"));
         w.NMHTTP1Status("Failed");
         QCOMPARE(w.LabelStatus->toolTip(), QString());
     }
@@ -398,6 +417,7 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // clang-format off
     void trayClicks_data() {
         using K = TrayClicks::Kind;
         QTest::addColumn<QList<K>>("kinds");
@@ -412,6 +432,7 @@ private slots:
         QTest::newRow("left then right") << QList<K>{K::Trigger, K::Context} << QList<int>{0, 100} << 0;
         QTest::newRow("right double") << QList<K>{K::Context, K::Context} << QList<int>{0, 100} << 1;
     }
+    // clang-format on
     void trayClicks() {
         QFETCH(QList<TrayClicks::Kind>, kinds);
         QFETCH(QList<int>, times);
@@ -423,6 +444,7 @@ private slots:
         QCOMPARE(n, restores);
     }
 
+    // clang-format off
     void updatedText_data() {
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<QString>("text");
@@ -430,14 +452,20 @@ private slots:
         QTest::newRow("one second past midnight") << QDateTime(QDate(2026, 1, 2), QTime(0, 0, 1)) << "Updated 1/2/26 12:00:01 AM";
         QTest::newRow("midnight") << QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0, 400)) << "Updated 1/2/26";
     }
+    // clang-format on
     void updatedText() {
         QFETCH(QDateTime, when);
         QFETCH(QString, text);
         // No time zone, although the locale's long format has one.
-        QVERIFY(QLocale(QLocale::English, QLocale::UnitedStates).timeFormat(QLocale::LongFormat).contains('t'));
-        QCOMPARE(Texts::updated(when, QLocale(QLocale::English, QLocale::UnitedStates)).replace(QChar(0x202F), ' '), text);
+        QVERIFY(QLocale(QLocale::English, QLocale::UnitedStates)
+                    .timeFormat(QLocale::LongFormat)
+                    .contains('t'));
+        QCOMPARE(Texts::updated(when, QLocale(QLocale::English, QLocale::UnitedStates))
+                     .replace(QChar(0x202F), ' '),
+                 text);
     }
 
+    // clang-format off
     void errorBoxText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
@@ -447,6 +475,7 @@ private slots:
         QTest::newRow("slash sorts after") << "path/" << "path/.";
         QTest::newRow("empty") << "" << "";
     }
+    // clang-format on
     void errorBoxText() {
         QFETCH(QString, message);
         QFETCH(QString, text);
@@ -493,7 +522,8 @@ private slots:
         w.EditName->setText("joe");
         QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 1, 3000);
         QCOMPARE(closer.captions, QStringList{"Velnor Client 1.0.1"});
-        QCOMPARE(closer.texts, QStringList{"Unable to write to " + f.folder.path() + "/missing/folder/Options.ini."});
+        QCOMPARE(closer.texts, QStringList{"Unable to write to " + f.folder.path() +
+                                           "/missing/folder/Options.ini."});
         QCOMPARE(w.LabelStatus->text(), QString("before"));
         QVERIFY(!w.TimerSave->isActive());
     }

@@ -17,7 +17,8 @@ class TestWire : public QObject {
 
 private slots:
     void readerGivesTheSameResultForEveryChunking() {
-        const QByteArray reply = "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\nX: y\r\n\r\nDNS: a\nIP:b\n";
+        const QByteArray reply =
+            "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\nX: y\r\n\r\nDNS: a\nIP:b\n";
         ResponseReader whole;
         whole.feed(reply);
         whole.finish();
@@ -53,6 +54,7 @@ private slots:
         QCOMPARE(r.body(), QByteArray());
     }
 
+    // clang-format off
     void readerBounds_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
@@ -62,6 +64,7 @@ private slots:
         QTest::newRow("201 header lines") << "S 200\r\n" + QByteArray("A: 1\r\n").repeated(201) << ResponseReader::headerTooLargeText();
         QTest::newRow("64 KiB header block") << "S 200\r\n" + (QByteArray(8000, 'h') + "\r\n").repeated(9) << ResponseReader::headerTooLargeText();
     }
+    // clang-format on
     void readerBounds() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, error);
@@ -81,6 +84,7 @@ private slots:
         QCOMPARE(r.bodyBytesSeen(), 100 * 4096);
     }
 
+    // clang-format off
     void statusCode_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<int>("code");
@@ -96,12 +100,14 @@ private slots:
         QTest::newRow("huge") << QByteArray("HTTP/1.0 99999999999 OK\r\n") << 0;
         QTest::newRow("negative") << QByteArray("HTTP/1.0 -5 OK\r\n") << -5;
     }
+    // clang-format on
     void statusCode() {
         QFETCH(QByteArray, line);
         QFETCH(int, code);
         QCOMPARE(ResponseReader::parseStatusCode(line), code);
     }
 
+    // clang-format off
     void whatACodeAsksFor_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("rules"); // S success, F failure, R repeat, L Location, C cookie
@@ -118,6 +124,7 @@ private slots:
         QTest::newRow("400") << 400 << "F";
         QTest::newRow("503") << 503 << "F";
     }
+    // clang-format on
     void whatACodeAsksFor() {
         QFETCH(int, code);
         QFETCH(QString, rules);
@@ -135,6 +142,7 @@ private slots:
         QCOMPARE(got, rules);
     }
 
+    // clang-format off
     void location_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("usable");
@@ -158,6 +166,7 @@ private slots:
         QTest::newRow("relative") << QByteArray("elsewhere") << false << QByteArray() << 0 << QByteArray();
         QTest::newRow("empty") << QByteArray() << false << QByteArray() << 0 << QByteArray();
     }
+    // clang-format on
     void location() {
         QFETCH(QByteArray, value);
         QFETCH(bool, usable);
@@ -173,6 +182,7 @@ private slots:
         QCOMPARE(l->path, path);
     }
 
+    // clang-format off
     void cookie_data() {
         QTest::addColumn<QByteArray>("setCookie");
         QTest::addColumn<QByteArray>("cookie"); // empty: none is kept
@@ -186,6 +196,7 @@ private slots:
         QTest::newRow("DEL") << QByteArray("a=\x7f") << QByteArray();
         QTest::newRow("CR after the semicolon") << QByteArray("a=1; x\ry") << QByteArray("a=1");
     }
+    // clang-format on
     void cookie() {
         QFETCH(QByteArray, setCookie);
         QFETCH(QByteArray, cookie);
@@ -193,12 +204,14 @@ private slots:
     }
 
     void headerValue() {
-        const QByteArray h = "HTTP/1.0 302 X\r\nlocation:  /a \r\nNo colon here\r\nSet-Cookie: a=b; Path=/\r\n\r\n";
+        const QByteArray h =
+            "HTTP/1.0 302 X\r\nlocation:  /a \r\nNo colon here\r\nSet-Cookie: a=b; Path=/\r\n\r\n";
         QCOMPARE(ResponseReader::headerValue(h, "Location"), QByteArray("/a"));
         QCOMPARE(ResponseReader::headerValue(h, "set-cookie"), QByteArray("a=b; Path=/"));
         QCOMPARE(ResponseReader::headerValue(h, "Missing"), QByteArray());
     }
 
+    // clang-format off
     void requestAddress_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
@@ -210,6 +223,7 @@ private slots:
         QTest::newRow("query characters") << "=?#/+%" << "&silent=0" << QByteArray("h.example/opdat?name=%3D%3F%23%2F%2B%25&pw=%26silent%3D0.&silent=1");
         QTest::newRow("utf-8") << QString::fromUtf8("jø") << QString::fromUtf8("€") << QByteArray("h.example/opdat?name=j%C3%B8&pw=%E2%82%AC.&silent=1");
     }
+    // clang-format on
     void requestAddress() {
         QFETCH(QString, name);
         QFETCH(QString, password);
@@ -229,6 +243,7 @@ private slots:
         QCOMPARE(composeRequestAddress("h", name, "p").size(), 1 + 12 + 500 + 4 + 1 + 1 + 9);
     }
 
+    // clang-format off
     void replyLines_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("dns");
@@ -248,6 +263,7 @@ private slots:
         QTest::newRow("second line cut") << QByteArray("DNS: ") + QByteArray(240, 'a') + "\nIP:1234567890\n" << "Dns Name: " + QString(240, 'a') << "Remote: 123456";
         QTest::newRow("404 page") << QByteArray("<h1>Not Found</h1>\nThe page is gone\n") << "Dns Name: ot Found</h1>" << "Remote:  page is gone";
     }
+    // clang-format on
     void replyLines() {
         QFETCH(QByteArray, body);
         QFETCH(QString, dns);
@@ -257,6 +273,7 @@ private slots:
         QCOMPARE(lines.remoteIp, remote);
     }
 
+    // clang-format off
     void socketErrorTexts_data() {
         QTest::addColumn<int>("errnoValue");
         QTest::addColumn<QString>("text");
@@ -270,6 +287,7 @@ private slots:
         QTest::newRow("files") << EMFILE << "10024:Too many open files";
         QTest::newRow("no counterpart") << ENOENT << "Unknown Error No. 2";
     }
+    // clang-format on
     void socketErrorTexts() {
         QFETCH(int, errnoValue);
         QFETCH(QString, text);
@@ -277,7 +295,8 @@ private slots:
     }
 
     void winsockNumbers() {
-        QCOMPARE(SocketErrors::message(11004), QString("11004:Valid name, no data record of requested type"));
+        QCOMPARE(SocketErrors::message(11004),
+                 QString("11004:Valid name, no data record of requested type"));
         QCOMPARE(SocketErrors::message(10099), QString("Unknown Error No. 10099"));
     }
 };

@@ -15,19 +15,29 @@
 
 namespace {
 
-int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+int openDescriptors() {
+    return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
 
 enum class Kind { Ok, NotFound, Empty, Reset, Stall, KeptOpen, Redirect, Refused, Count };
 
 Script scriptFor(Kind k) {
     switch (k) {
-    case Kind::Ok: return FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: soak.example\nIP:127.0.0.1\n");
-    case Kind::NotFound: return FakeServer::answer("HTTP/1.0 404 Not Found\r\n\r\nnot here\n");
-    case Kind::Empty: return {Step::readRequest()};
-    case Kind::Reset: return {Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::reset()};
-    case Kind::Stall: return {Step::readRequest(), Step::send("HTTP/1.0 2"), Step::hold(1000)};
-    case Kind::KeptOpen: return {Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::hold(1000)};
-    default: return {};
+    case Kind::Ok:
+        return FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: soak.example\nIP:127.0.0.1\n");
+    case Kind::NotFound:
+        return FakeServer::answer("HTTP/1.0 404 Not Found\r\n\r\nnot here\n");
+    case Kind::Empty:
+        return {Step::readRequest()};
+    case Kind::Reset:
+        return {Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::reset()};
+    case Kind::Stall:
+        return {Step::readRequest(), Step::send("HTTP/1.0 2"), Step::hold(1000)};
+    case Kind::KeptOpen:
+        return {Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"),
+                Step::hold(1000)};
+    default:
+        return {};
     }
 }
 
@@ -46,7 +56,8 @@ private slots:
         for (int i = 0; i < cycles; ++i) {
             const Kind k = Kind(i % kinds);
             if (k == Kind::Redirect)
-                scripts << FakeServer::answer("HTTP/1.0 302 Found\r\nLocation: /opdat?again=1\r\n\r\n")
+                scripts << FakeServer::answer(
+                               "HTTP/1.0 302 Found\r\nLocation: /opdat?again=1\r\n\r\n")
                         << scriptFor(Kind::Ok);
             else if (k != Kind::Refused)
                 scripts << scriptFor(k);
@@ -54,7 +65,10 @@ private slots:
         FakeServer server(scripts);
         server.setRecording(false);
         quint16 closedPort;
-        { FakeServer probe({}); closedPort = probe.port(); }
+        {
+            FakeServer probe({});
+            closedPort = probe.port();
+        }
 
         WindowFixture around;
         around.interfaces.list = std::vector{FakeInterfaceList::entry("192.0.2.9")};
@@ -71,11 +85,13 @@ private slots:
             }
             w.NMHTTP1->Port = Kind(i % kinds) == Kind::Refused ? closedPort : server.port();
             w.UpdateDns();
-            outcomes[w.LabelStatus->text().startsWith("Updated ") ? "Updated" : w.LabelStatus->text()]++;
+            outcomes[w.LabelStatus->text().startsWith("Updated ") ? "Updated"
+                                                                  : w.LabelStatus->text()]++;
         }
         const int fds = openDescriptors();
         const qint64 rss = procStatusKiB("VmRSS:");
-        qInfo("%d cycles; descriptors %d -> %d; resident %lld KiB -> %lld KiB", cycles, baseFds, fds, baseRss, rss);
+        qInfo("%d cycles; descriptors %d -> %d; resident %lld KiB -> %lld KiB", cycles, baseFds,
+              fds, baseRss, rss);
         for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
             qInfo("  %6d x %s", it.value(), qPrintable(it.key()));
         QCOMPARE(fds, baseFds);

@@ -50,7 +50,9 @@ public:
     bool waitForConnections(int n, int timeoutMs = 5000) const;
 
     // A script that answers one request with `reply` and closes.
-    static Script answer(const QByteArray& reply) { return {Step::readRequest(), Step::send(reply)}; }
+    static Script answer(const QByteArray& reply) {
+        return {Step::readRequest(), Step::send(reply)};
+    }
 
 private:
     void run();

@@ -31,9 +31,13 @@ public:
     QString path() const { return m_path; }
     // As the program names its folder: the file system's bytes, with the trailing "/".
     QByteArray appDir() const { return QFile::encodeName(m_path + '/'); }
-    QString file(const QString& name = QStringLiteral("Options.ini")) const { return m_path + '/' + name; }
+    QString file(const QString& name = QStringLiteral("Options.ini")) const {
+        return m_path + '/' + name;
+    }
 
-    bool write(const QString& name, const QByteArray& bytes) const { return writeFile(file(name), bytes); }
+    bool write(const QString& name, const QByteArray& bytes) const {
+        return writeFile(file(name), bytes);
+    }
     QByteArray read(const QString& name = QStringLiteral("Options.ini")) const {
         QFile f(file(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -44,7 +48,8 @@ public:
     // A file system of `size` ("size=16k") in place of the folder, for root only;
     // what the folder held is lost, so call it first.
     bool mountSmall(const char* size) {
-        if (!root() || ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, size) != 0)
+        if (!root() ||
+            ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, size) != 0)
             return false;
         m_mounts << QFile::encodeName(m_path);
         return true;
@@ -57,8 +62,8 @@ public:
             return ::chmod(QFile::encodeName(m_path).constData(), 0555) == 0 && chmodFiles(0444);
         if (!moveOntoTmpfs())
             return false;
-        return ::mount(nullptr, QFile::encodeName(m_path).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
-                       nullptr) == 0;
+        return ::mount(nullptr, QFile::encodeName(m_path).constData(), nullptr,
+                       MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
     // No file may be created or removed in the folder, but `name`, which must exist,
@@ -73,7 +78,8 @@ public:
         if (!writeFile(outside, read(name)) || !makeReadOnly())
             return false;
         const QByteArray target = QFile::encodeName(file(name));
-        if (::mount(QFile::encodeName(outside).constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+        if (::mount(QFile::encodeName(outside).constData(), target.constData(), nullptr, MS_BIND,
+                    nullptr) != 0)
             return false;
         m_mounts << target;
         return true;
@@ -87,7 +93,8 @@ public:
         if (::mount(p.constData(), p.constData(), nullptr, MS_BIND, nullptr) != 0)
             return false;
         m_mounts << p;
-        return ::mount(nullptr, p.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        return ::mount(nullptr, p.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                       nullptr) == 0;
     }
 
 private:
