@@ -1,11 +1,12 @@
 // Benchmarks: one whole exchange with TNMHTTP beside the same POST made with
-// libcurl against the same in-process loopback server; the reply lines, the
-// request address and an options load and save.
-#include "LoopbackServer.h"
+// libcurl against the same in-process loopback server (the tests' own fake server,
+// answering every request alike); the reply lines, the request address and an
+// options load and save.
 #include "OptionsFile.h"
 #include "ReplyLines.h"
 #include "RequestAddress.h"
 #include "TNMHTTP.h"
+#include "support/FakeServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,8 +20,14 @@ namespace {
 const QByteArray kReply =
     "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nDNS: bench.velnor.example\nIP:127.0.0.1\n";
 
-LoopbackServer& server() {
-    static LoopbackServer s(kReply);
+FakeServer& server() {
+    static FakeServer s({FakeServer::answer(kReply)});
+    static const bool ready = [] {
+        s.setRecording(false);
+        s.setRepeatingLast(true);
+        return true;
+    }();
+    Q_UNUSED(ready);
     return s;
 }
 

@@ -107,6 +107,8 @@ void FakeServer::run() {
         QByteArray received;
         if (index < m_scripts.size())
             play(fd, m_scripts[index], received);
+        else if (m_repeatLast && !m_scripts.isEmpty())
+            play(fd, m_scripts.last(), received);
         drain(fd, received);
         ::close(fd);
         {

@@ -43,6 +43,9 @@ public:
     quint16 port() const { return m_port; }
     // Off: nothing received is kept, so that a long run measures the client alone.
     void setRecording(bool on) { m_recording = on; }
+    // On: connections past the last script play the last one again (a benchmark's
+    // server, answering every request alike).
+    void setRepeatingLast(bool on) { m_repeatLast = on; }
     // The bytes received on each connection so far.
     QList<QByteArray> received() const;
     int connections() const { return m_connections; }
@@ -63,6 +66,7 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_recording{true};
+    std::atomic<bool> m_repeatLast{false};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_finished{0};
     mutable std::mutex m_mutex;
