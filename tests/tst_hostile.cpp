@@ -158,7 +158,8 @@ private slots:
         Tfrm_client& w = around.open(server.port(), 2000);
         w.show();
 
-        const qint64 before = procStatusKiB("VmRSS:");
+        // Used only where the memory bound is checked (not under AddressSanitizer).
+        [[maybe_unused]] const qint64 before = procStatusKiB("VmRSS:");
         resetPeak();
         QElapsedTimer t;
         t.start();
