@@ -2,6 +2,7 @@
 #include "AutostartStore.h"
 #include "BuildConfig.h"
 #include "CaretRest.h"
+#include "CommandLine.h"
 #include "Exceptions.h"
 #include "HostResolver.h"
 #include "InterfaceList.h"
@@ -36,6 +37,17 @@ QByteArray programFolder(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before Qt is asked for a display, so they work without one.
+    switch (CommandLine::requestOf(argc, argv)) {
+    case CommandLine::Request::Help:
+        std::fputs(CommandLine::helpText().c_str(), stdout);
+        return 0;
+    case CommandLine::Request::Version:
+        std::fputs(CommandLine::versionText().c_str(), stdout);
+        return 0;
+    case CommandLine::Request::Run:
+        break;
+    }
     // Under Wayland a window cannot see its minimise button's effect or place itself;
     // where XWayland is there too, the X11 platform does both. Qt tries the list in
     // order, so an X display that cannot be reached leaves the program on Wayland.
