@@ -1,5 +1,7 @@
 #include "GroupBox.h"
 
+#include "ClassicStyle.h"
+
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyle>
@@ -39,7 +41,7 @@ void GroupBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QFontMetrics fm = fontMetrics();
     const int middle = fm.height() / 2;
-    p.setPen(palette().color(QPalette::Mid));
+    p.setPen(ClassicStyle::frameColor(palette()));
     p.drawRect(rect().adjusted(0, middle, -1, -1));
     const int indent = fm.averageCharWidth();
     const QRect caption(indent, 0, fm.horizontalAdvance(m_title) + 2 * (indent / 2 + 1),

@@ -37,6 +37,11 @@ QString errorBoxText(const QString& message) {
     return message;
 }
 
+QString plainToolTip(const QString& text) {
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 QString aboutText(const QString& webHost) {
     return QStringList{
         QStringLiteral("Velnor Client Version ") + QLatin1String(kVersion),

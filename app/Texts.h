@@ -17,6 +17,8 @@ inline constexpr char kApplicationTitle[] = "Velnor Client " VELNOR_SHORT_VERSIO
 QString updated(const QDateTime& when, const QLocale& locale);
 // The error box's text: a "." is appended when the last character sorts after ".".
 QString errorBoxText(const QString& message);
+// A tooltip that shows `text` as its characters, wrapped only where it breaks.
+QString plainToolTip(const QString& text);
 // The seven lines of the About box.
 QString aboutText(const QString& webHost);
 

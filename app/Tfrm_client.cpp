@@ -6,11 +6,14 @@
 #include "GroupBox.h"
 #include "IniFile.h"
 #include "InterfaceList.h"
+#include "LineStack.h"
+#include "MenuKeys.h"
 #include "NetworkFollower.h"
 #include "ProgramIcon.h"
 #include "ReplyLines.h"
 #include "RequestAddress.h"
 #include "SingleLineEdit.h"
+#include "StatusLine.h"
 #include "Texts.h"
 #include "TrayPresence.h"
 #include "VelnorApplication.h"
@@ -26,9 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -44,11 +45,11 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
+    // The user's text size, in the designed face. The layout was drawn for a
+    // 13-pixel text height; whatever font stands in scales every position and size
+    // with it, so proportions stay the design's at any size.
+    const QFont font = ClassicStyle::windowFont();
     setFont(font);
-    // The layout was drawn for a 13-pixel text height; whatever font stands in
-    // scales every position and size with it.
     const QFontMetrics fm(font);
     m_scale = fm.height() / 13.0;
     // A face wider for its height than the designed one would cut the check boxes'
@@ -150,9 +151,9 @@ void Tfrm_client::buildControls() {
 
     GroupBox2 = new GroupBox(QStringLiteral("Connection Information"), central);
     place(GroupBox2, 0, 79, 263, 73);
-    auto* stack = new QVBoxLayout(GroupBox2);
-    stack->setContentsMargins(s(2), s(15), s(2), 0);
-    stack->setSpacing(0);
+    // Inside the frame: below its caption, clear of its edges.
+    auto* stack = new LineStack(GroupBox2, s(13));
+    stack->setContentsMargins(s(2), s(15), s(2), s(2));
     LabelDnsName = new QLabel(QStringLiteral("dns Name :"), GroupBox2);
     LabelDnsName->setWordWrap(true);
     LabelRemoteIP = new QLabel(QStringLiteral("Remote IP:"), GroupBox2);
@@ -160,16 +161,14 @@ void Tfrm_client::buildControls() {
     LabelLocalIP = new QLabel(QStringLiteral("Local IP :"), GroupBox2);
     for (QLabel* l : {LabelDnsName, LabelRemoteIP, LabelLocalIP}) {
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        l->setMinimumHeight(s(13));
-        stack->addWidget(l);
+        stack->addLabel(l);
     }
-    stack->addStretch(1);
 
     GroupBox3 = new GroupBox(QStringLiteral("Status"), central);
     place(GroupBox3, 0, 152, 263, 38);
-    LabelStatus = new QLabel(GroupBox3);
+    m_statusLine = new StatusLine(GroupBox3);
+    LabelStatus = m_statusLine;
     place(LabelStatus, 2, 15, 259, 21);
-    LabelStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     // Replies, error texts and file paths come from outside: shown as their
     // characters, never read as markup that could fetch or hide anything.
@@ -200,15 +199,9 @@ void Tfrm_client::buildMenu() {
     connect(About1, &QAction::triggered, this, &Tfrm_client::About1Click);
     // The captions carry no access character, so the menus' keys are set here;
     // in an edit they come first, so no letter is typed instead.
-    auto openMenu = [this](QMenu* menu) {
-        return [this, menu] { menuBar()->setActiveAction(menu->menuAction()); };
-    };
-    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F), this), &QShortcut::activated, this,
-            openMenu(File1));
-    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this), &QShortcut::activated, this,
-            openMenu(Help1));
-    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
-            openMenu(File1));
+    MenuKeys::attach(menuBar(), File1,
+                     {QKeySequence(Qt::ALT | Qt::Key_F), QKeySequence(Qt::Key_F10)});
+    MenuKeys::attach(menuBar(), Help1, {QKeySequence(Qt::ALT | Qt::Key_H)});
     // The client area stays 263 x 190 below the menu bar; the window cannot be resized.
     setFixedSize(qRound(263 * m_scale), menuBar()->sizeHint().height() + qRound(190 * m_scale));
 }
@@ -245,19 +238,20 @@ void Tfrm_client::UpdateDns() {
     }
 }
 
-void Tfrm_client::setStatusText(const QString& text) {
-    LabelStatus->setText(text);
-    // A text wider than its line is cut at both ends; the whole of it, as plain
-    // characters, is the line's tooltip.
-    const bool cut = LabelStatus->fontMetrics().horizontalAdvance(text) > LabelStatus->width();
-    LabelStatus->setToolTip(cut ? QStringLiteral("<p style='white-space:pre-wrap'>") +
-                                      text.toHtmlEscaped() + QStringLiteral("</p>")
-                                : QString());
+void Tfrm_client::setStatusText(const QString& text, Progress progress) {
+    // Spoken to the user who is at the window (who asked for an update or changed
+    // a setting), not in the middle of their work elsewhere every ten minutes; the
+    // passing steps of an exchange are not worth their breath.
+    m_statusLine->setStatus(text, progress == Progress::Outcome && isActiveWindow());
 }
 
-void Tfrm_client::NMHTTP1AboutToSend() { setStatusText(QStringLiteral("Communicating")); }
+void Tfrm_client::NMHTTP1AboutToSend() {
+    setStatusText(QStringLiteral("Communicating"), Progress::Step);
+}
 
-void Tfrm_client::NMHTTP1Connect() { setStatusText(QStringLiteral("Connecting...")); }
+void Tfrm_client::NMHTTP1Connect() {
+    setStatusText(QStringLiteral("Connecting..."), Progress::Step);
+}
 
 void Tfrm_client::NMHTTP1Status(const QString& status) { setStatusText(status); }
 

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
+class StatusLine;
 class TrayPresence;
 
 // What the window needs from outside; main() gives the system's parts, tests their
@@ -126,7 +127,9 @@ private:
     void trayChanged();
     void watchForALateWindowManager();
 
-    void setStatusText(const QString& text);
+    // An outcome (a result, an error, a save) or a passing step of the exchange.
+    enum class Progress { Outcome, Step };
+    void setStatusText(const QString& text, Progress progress = Progress::Outcome);
 
     ClientEnvironment m_env;
     // The first activation has been handled (or is running): its work runs once.
@@ -137,6 +140,7 @@ private:
     // A minimise sent while no window manager runs: repeated once one does.
     QTimer* m_lateWindowManager = nullptr;
     double m_scale = 1.0;
+    StatusLine* m_statusLine = nullptr;
 };
 
 // Writes LabelLocalIP from one entry unless it is a loopback entry.

@@ -51,8 +51,7 @@ private:
 
 // The same widgets, fonts and style as the client's window, laid out as it is.
 void buildControls(QMainWindow& w) {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
+    const QFont font = ClassicStyle::windowFont();
     w.setFont(font);
     w.setProperty(ClassicStyle::kScaleProperty, QFontMetrics(font).height() / 13.0);
     const double scale = QFontMetrics(font).height() / 13.0;
