@@ -18,7 +18,7 @@ desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-
 # gio, dex); iproute2 for the network namespace.
 test=("${build[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils dex appstream file
     lxqt-panel xfce4-panel openbox trayer dbus dbus-x11 weston qt6-wayland at-spi2-core
-    python3-pyatspi python3-gi iproute2)
+    python3-pyatspi python3-gi iproute2 man-db groff-base gtk-update-icon-cache)
 bench=("${build[@]}" "${desktop[@]}" libbenchmark-dev libcurl4-openssl-dev valgrind)
 format=(clang-format)
 fuzz=(build-essential cmake ninja-build pkg-config qt6-base-dev clang libclang-rt-14-dev)

@@ -17,7 +17,7 @@ prefix="$root/My Apps/velnor \$x \"q\" 100%"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in velnor LICENSE install-launcher.sh uninstall.sh share/applications/$id.desktop \
-    share/metainfo/$id.metainfo.xml share/icons/hicolor/scalable/apps/$id.svg; do
+    share/metainfo/$id.metainfo.xml share/icons/hicolor/scalable/apps/$id.svg share/man/man1/velnor.1; do
     check "the folder holds $f" test -e "$prefix/$f"
 done
 check "velnor is executable" test -x "$prefix/velnor"

@@ -30,10 +30,24 @@ cmake --build "$build" --target velnor >/dev/null || exit 1
 archive=$(ls "$build"/velnor-*-linux-*.tar.gz | head -1)
 check "cpack made the archive" test -f "$archive"
 
-mkdir -p "$home/Programs"
-tar -xzf "$archive" -C "$home/Programs"
+# The README's archive steps, word for word, on a fresh account, in the folder that
+# holds the archive.
+listing() { (cd "$home" && find . -path ./Programs -prune -o -path ./logs -prune -o -print | sort); }
+listing >"$build/home-before.txt"
+steps=$(sed -n '/^### From the release archive/,/^[^ ].*[^:]$/p' "$source_dir/README.md" | sed -n 's/^    //p')
+check "the README gives the archive steps" grep -q 'tar -xzf' <<<"$steps"
+name=$(basename "$archive")
+check "the README names the archive as cpack does ($name)" grep -qF "$name" <<<"$steps"
+(cd "$(dirname "$archive")" && HOME="$home" XDG_DATA_HOME="" bash -e -c "$steps") >"$build/readme-steps.log" 2>&1
+check "the README's steps work verbatim on a fresh account" test $? = 0
 folder=$(ls -d "$home"/Programs/velnor-* | head -1)
 check "it unpacks into one program folder" test -x "$folder/velnor"
+check "the manual page is in the folder" test -f "$folder/share/man/man1/velnor.1"
+check "man finds it with the folder on PATH" bash -c "PATH='$folder:$PATH' man -w velnor | grep -qF '$folder/share/man/man1/velnor.1'"
+check "man renders it without a warning" bash -c "[ -z \"\$(MANWIDTH=80 man --warnings -l '$folder/share/man/man1/velnor.1' 2>&1 >/dev/null)\" ]"
+check "--version answers without a display" bash -c "env -u DISPLAY -u WAYLAND_DISPLAY '$folder/velnor' --version | grep -qx 'Velnor Client [0-9.]*'"
+check "--help answers without a display" bash -c "env -u DISPLAY -u WAYLAND_DISPLAY '$folder/velnor' -h | grep -q '^Usage: velnor'"
+check "and neither writes a file" test ! -e "$folder/Options.ini"
 for size in 16 22 24 32 48 64 128 256; do
     check "the ${size}px icon sits in the hicolor layout" \
         bash -c "file '$folder/share/icons/hicolor/${size}x${size}/apps/$id.png' | grep -q '$size x $size'"
@@ -44,7 +58,6 @@ check "the metainfo validates" appstreamcli validate --no-net "$folder/share/met
 check "the licence is there" grep -q 'MIT License' "$folder/LICENSE"
 check "the program is stripped" bash -c "! file '$folder/velnor' | grep -q 'not stripped'"
 
-HOME="$home" XDG_DATA_HOME="" sh "$folder/install-launcher.sh" >/dev/null
 menu="$home/.local/share/applications/$id.desktop"
 check "install-launcher.sh puts the launcher into the menu" test -f "$menu"
 check "the menu's launcher validates" desktop-file-validate "$menu"
@@ -52,17 +65,20 @@ check "the menu's launcher names the unpacked program" grep -qxF "Exec=\"$folder
 check "the icons are in the home's theme" test -f "$home/.local/share/icons/hicolor/256x256/apps/$id.png"
 check "the metainfo is in the home" test -f "$home/.local/share/metainfo/$id.metainfo.xml"
 check "the folder's own launcher now names it too" grep -qxF "Exec=\"$folder/velnor\"" "$folder/share/applications/$id.desktop"
+check "no icon cache is made where there was none" test ! -e "$home/.local/share/icons/hicolor/icon-theme.cache"
+check "no menu cache either" test ! -e "$home/.local/share/applications/mimeinfo.cache"
 
 start_desktop
-"$service" --port "$port" --record "$home/requests.log" >"$home/service.log" 2>&1 &
+mkdir -p "$home/logs"
+"$service" --port "$port" --record "$home/logs/requests.log" >"$home/logs/service.log" 2>&1 &
 service_pid=$!
-wait_for 5 grep -q listening "$home/service.log"
-"$folder/velnor" >"$home/client.log" 2>&1 &
+wait_for 5 grep -q listening "$home/logs/service.log"
+"$folder/velnor" >"$home/logs/client.log" 2>&1 &
 client=$!
 wait_for 10 has_window
 wid=$(window_id)
 check "the unpacked program shows its window" test -n "$wid"
-check "and reaches the service" wait_for 10 grep -q '^POST /opdat' "$home/requests.log"
+check "and reaches the service" wait_for 10 grep -q '^POST /opdat' "$home/logs/requests.log"
 icons=$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
 check "the window shows the program icon ($icons)" bash -c "grep -q 'Icon (32 x 32)' <<<'$icons'"
 check "its WM_CLASS matches the launcher's StartupWMClass" bash -c "xprop -id '$wid' WM_CLASS | grep -q '\"velnor\"'"
@@ -74,6 +90,20 @@ check "it ends with 0 (got $code)" test "$code" = 0
 HOME="$home" XDG_DATA_HOME="" sh "$folder/uninstall.sh" >/dev/null
 check "uninstall.sh takes the launcher out of the menu" test ! -e "$menu"
 check "and the icons" test ! -e "$home/.local/share/icons/hicolor/256x256/apps/$id.png"
+listing >"$build/home-after.txt"
+check "the home is as it was before the install" diff "$build/home-before.txt" "$build/home-after.txt"
 
-work=$home
+# A home that already keeps an icon cache: ours goes into it and out again, and an
+# icon that another program adds afterwards is in it once that program refreshes it.
+mkdir -p "$home/.local/share/icons/hicolor/48x48/apps"
+cp "$folder/share/icons/hicolor/48x48/apps/$id.png" "$home/.local/share/icons/hicolor/48x48/apps/other.png"
+gtk-update-icon-cache -q -f -t "$home/.local/share/icons/hicolor"
+HOME="$home" XDG_DATA_HOME="" sh "$folder/install-launcher.sh" >/dev/null
+check "an icon cache that is there learns our icon" grep -qa "$id" "$home/.local/share/icons/hicolor/icon-theme.cache"
+HOME="$home" XDG_DATA_HOME="" sh "$folder/uninstall.sh" >/dev/null
+check "and forgets it at the uninstall" bash -c "! grep -qa '$id' '$home/.local/share/icons/hicolor/icon-theme.cache'"
+check "the other program's icon stays" grep -qa other "$home/.local/share/icons/hicolor/icon-theme.cache"
+check "the folders that were there stay" test -d "$home/.local/share/icons/hicolor/48x48/apps"
+
+work=$home/logs
 summary

@@ -59,10 +59,35 @@ launcher "$(exec_value "$home/velnor")" "$icon" >"$folder/share/applications/$id
 [ "$mode" = --folder-only ] && exit 0
 
 data=${XDG_DATA_HOME:-$HOME/.local/share}
-mkdir -p "$data/applications" "$data/metainfo"
-launcher "$(exec_value "$folder/velnor")" "$id" >"$data/applications/$id.desktop"
-cp -R "$folder/share/icons" "$data/"
+# The folders that are not there yet are noted in the launcher, so that uninstall.sh
+# removes exactly those and leaves the home as it found it.
+menu="$data/applications/$id.desktop"
+# An earlier install's notes stay: those folders are still the install's own.
+created=$(sed -n 's/^#velnor-created-folder: .*/&/p' "$menu" 2>/dev/null || true)
+[ -n "$created" ] && created="$created
+"
+make_folder() {
+    [ -d "$1" ] && return 0
+    make_folder "$(dirname "$1")"
+    mkdir "$1"
+    created="$created#velnor-created-folder: $1
+"
+}
+make_folder "$data/applications"
+make_folder "$data/metainfo"
+for icon in "$folder"/share/icons/hicolor/*/apps/$id.*; do
+    size=$(basename "$(dirname "$(dirname "$icon")")")
+    make_folder "$data/icons/hicolor/$size/apps"
+    cp "$icon" "$data/icons/hicolor/$size/apps/"
+done
 cp "$folder/share/metainfo/$id.metainfo.xml" "$data/metainfo/"
-command -v update-desktop-database >/dev/null && update-desktop-database -q "$data/applications" 2>/dev/null || true
-command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t "$data/icons/hicolor" 2>/dev/null || true
-echo "Velnor Client is in your menu: $data/applications/$id.desktop"
+{
+    launcher "$(exec_value "$folder/velnor")" "$id"
+    printf '%s' "$created"
+} >"$menu"
+# No cache is made where there was none (a missing one costs a folder scan; a stale
+# one hides icons that others add later); one that is there already learns ours.
+if [ -f "$data/icons/hicolor/icon-theme.cache" ] && command -v gtk-update-icon-cache >/dev/null; then
+    gtk-update-icon-cache -q -f -t "$data/icons/hicolor" 2>/dev/null || true
+fi
+echo "Velnor Client is in your menu: $menu"
