@@ -46,9 +46,10 @@ check "caption is exactly 'Velnor Client'" \
 geometry=$(xwininfo -id "$wid")
 width=$(awk '/Width:/ {print $2}' <<<"$geometry")
 height=$(awk '/Height:/ {print $2}' <<<"$geometry")
-# 263 x 190 below the menu bar, scaled by the text height (12 or 13 pixels here).
-check "client width is 263 scaled ($width)" test "$width" -ge 243 -a "$width" -le 263
-check "client height is 190 scaled plus the menu bar ($height)" test "$height" -ge 190 -a "$height" -le 230
+# 263 x 190 below the menu bar, scaled by the text height: Qt's general font here
+# is 9 points, 14 or 15 pixels high.
+check "client width is 263 scaled ($width)" test "$width" -ge 243 -a "$width" -le 310
+check "client height is 190 scaled plus the menu bar ($height)" test "$height" -ge 190 -a "$height" -le 260
 icons=$(xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
 check "the window carries the program icon in 16 and 32 pixels ($icons)" \
     bash -c "grep -q 'Icon (16 x 16)' <<<'$icons' && grep -q 'Icon (32 x 32)' <<<'$icons'"
@@ -88,11 +89,15 @@ windows_before=$(visible_windows)
 xdotool key alt+f; sleep 0.5
 shot 02a-alt-f
 check "Alt+F opens File" test "$(visible_windows)" -gt "$windows_before"
-xdotool key Escape Escape; sleep 1.5
+# Its first item is active: Enter runs Update.
+before=$(requests)
+xdotool key Return
+check "Alt+F, then Enter, runs Update" wait_for 5 have_requests $((before + 1))
+sleep 1.5
 check "Alt+F in the password edit changes neither the password nor the file" test "$(cat "$work/app/Options.ini")" = "$saved"
 
-# Alt+H opens Help; its About box is centred on the screen, not on the work area.
-xdotool key alt+h; sleep 0.4; xdotool key Down Return
+# Alt+H, then A, opens About; the box is centred on the screen, not on the work area.
+xdotool key alt+h; sleep 0.4; xdotool key a
 about_box() { xdotool search --name '^Information$' 2>/dev/null | head -1; }
 has_about() { [ -n "$(about_box)" ]; }
 if wait_for 5 has_about; then

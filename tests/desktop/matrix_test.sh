@@ -89,6 +89,49 @@ shot matrix-3-late-tray
 kill -TERM "$client"
 exit_code_of_client
 check "no tray: SIGTERM ends with 0 (got $code)" test "$code" = 0
+# The desktop's session would give the runtime folder; nothing else may be printed.
+quiet() { ! grep -v "XDG_RUNTIME_DIR not set" "$work/$1" | grep -q .; }
+check "no tray: a normal start prints no warning" quiet notray.log
+stop_desktop
+
+# ---- the user's own theme: a 14 pt general font and dark colours (the KDE platform
+# theme reads both from kdeglobals): the whole window follows, nothing is cut ----
+start_desktop tray
+mkdir -p "$work/kde-config"
+cat >"$work/kde-config/kdeglobals" <<'THEME'
+[General]
+font=Liberation Sans,14,-1,5,50,0,0,0,0,0
+menuFont=Liberation Sans,14,-1,5,50,0,0,0,0,0
+
+[Colors:Window]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+
+[Colors:View]
+BackgroundNormal=35,38,41
+ForegroundNormal=239,240,241
+
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+THEME
+options 0
+before=$(requests)
+XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 XDG_CONFIG_HOME="$work/kde-config" \
+    "$work/app/velnor" >"$work/theme.log" 2>&1 &
+client=$!
+wait_for 10 has_window
+wid=$(window_id)
+check "a 14 pt theme: the first request comes" wait_for 10 have_requests $((before + 1))
+theme_width=$(xwininfo -id "$wid" 2>/dev/null | awk '/Width:/ {print $2}')
+# 263 design pixels at a text height of about 22 rather than 13.
+check "a 14 pt theme: the window grows with the font (width $theme_width)" test "${theme_width:-0}" -ge 400
+xdotool key alt+f; sleep 0.7
+shot matrix-6-theme-14pt-dark-menu
+xdotool key Escape; sleep 0.3
+shot matrix-6-theme-14pt-dark
+kill -TERM "$client"; exit_code_of_client
+check "a 14 pt theme: SIGTERM ends with 0 (got $code)" test "$code" = 0
 stop_desktop
 
 # ---- a StatusNotifierItem host (the LXQt panel) on a D-Bus session of its own ----
@@ -156,14 +199,30 @@ if command -v lxqt-panel >/dev/null && command -v dbus-daemon >/dev/null; then
         /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
         a11y_bus=$!
         options 0
+        # What a screen reader is told unasked: the outcome of each update, while the
+        # window has the focus (the first, and one asked for from the keyboard).
+        timeout 30 /usr/bin/python3 "$here/announcements.py" velnor 15 >"$work/a11y-spoken.txt" 2>"$work/a11y-listener.log" &
+        listener=$!
+        wait_for 10 grep -q listening "$work/a11y-spoken.txt"
+        before=$(requests)
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/app/velnor" >"$work/a11y.log" 2>&1 &
         client=$!
-        sleep 3
+        wait_for 10 has_window
+        wid=$(window_id)
+        wait_for 10 have_requests $((before + 1))
+        sleep 1
+        xdotool windowactivate --sync "$wid" 2>/dev/null; sleep 0.3
+        xdotool key alt+f; sleep 0.5; xdotool key Return
+        check "Alt+F, then Enter, runs Update" wait_for 5 have_requests $((before + 2))
         timeout 20 /usr/bin/python3 "$here/accessible_names.py" velnor >"$work/a11y-names.txt" 2>"$work/a11y-reader.log"
         for expected in "text|User Name" "password text|Password" "panel|User Information" \
             "panel|Connection Information" "panel|Status" "check box|Start Minimized" "check box|Load on startup"; do
             check "a screen reader hears '$expected'" grep -qxF "$expected" "$work/a11y-names.txt"
         done
+        wait "$listener" 2>/dev/null
+        check "a screen reader is told each update's outcome ($(grep -c '^notification|Updated ' "$work/a11y-spoken.txt"))" \
+            test "$(grep -c '^notification|Updated ' "$work/a11y-spoken.txt")" -ge 2
+        check "and not the passing steps" bash -c "! grep -qE '\\|(Communicating|Connecting...)\$' '$work/a11y-spoken.txt'"
         kill -TERM "$client"; exit_code_of_client
         kill "$a11y_bus" 2>/dev/null
     else
@@ -192,6 +251,7 @@ if command -v weston >/dev/null && [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/pl
     kill -TERM "$client"
     exit_code_of_client
     check "Wayland only: SIGTERM ends with 0 (got $code)" test "$code" = 0
+check "Wayland only: a normal start prints no warning" quiet wayland.log
 
     # An X display that is named but gone (a stale DISPLAY) leaves it on Wayland.
     dead=":$((DESKTOP_FIRST_DISPLAY + 49))"
