@@ -1,5 +1,6 @@
 #include "Tfrm_client.h"
 
+#include "BenchMoments.h"
 #include "ClassicStyle.h"
 #include "ClientSettings.h"
 #include "Exceptions.h"
@@ -81,6 +82,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
         if (Activated)
             Timer1Timer();
     });
+    benchMoment("network");
 
     TimerSave = new QTimer(this);
     TimerSave->setInterval(m_env.saveDelayMs);
@@ -88,14 +90,17 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
 
     buildControls();
     buildMenu();
+    benchMoment("controls");
 
     TrayIcon1 = new TrayPresence(windowIcon(), QLatin1String(Texts::kCaption), this);
     connect(TrayIcon1, &TrayPresence::restoreRequested, this, &Tfrm_client::restoreFromTray);
     connect(TrayIcon1, &TrayPresence::changed, this, &Tfrm_client::trayChanged);
+    benchMoment("tray");
 
     AppDir = std::move(appDir);
     try {
         LoadOptions();
+        benchMoment("options");
     } catch (...) {
         // A window that was never built is no window: nothing may reach it later.
         frm_client = nullptr;
@@ -337,12 +342,21 @@ void Tfrm_client::FormActivate() {
     if (Activated)
         return;
     Activated = true;
+    benchMoment("activation");
     if (CheckBoxStartMinimize->isChecked())
         hideToTray();
     UpdateDns();
 }
 
 bool Tfrm_client::event(QEvent* e) {
+#ifdef VELNOR_BENCH_MOMENTS
+    // The floor's moment: the first activation or paint, whichever comes first.
+    static bool painted = false;
+    if (!painted && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Paint)) {
+        painted = true;
+        benchMoment("painted");
+    }
+#endif
     if (e->type() == QEvent::WindowActivate)
         QTimer::singleShot(0, this, &Tfrm_client::FormActivate);
     return QMainWindow::event(e);

@@ -1,5 +1,6 @@
 // The entry point: builds the one client window and runs the event loop.
 #include "AutostartStore.h"
+#include "BenchMoments.h"
 #include "BuildConfig.h"
 #include "CaretRest.h"
 #include "CommandLine.h"
@@ -37,6 +38,7 @@ QByteArray programFolder(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
+    benchMoment("main");
     // Answered before Qt is asked for a display, so they work without one.
     switch (CommandLine::requestOf(argc, argv)) {
     case CommandLine::Request::Help:
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setWindowIcon(programIcon());
     // The window is hidden, not closed, while it is in the tray.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    benchMoment("application");
 
     const QByteArray appDir = programFolder(argc > 0 ? argv[0] : nullptr);
 
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     // An error while the window is built shows the box and ends the program.
     if (!VelnorApplication::guarded([&] { window = std::make_unique<Tfrm_client>(env, appDir); }))
         return 0;
+    benchMoment("window");
     QObject::connect(&app, &VelnorApplication::terminationRequested, window.get(),
                      &Tfrm_client::close);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), [&] {
@@ -89,6 +93,7 @@ int main(int argc, char** argv) {
         window->close();
     });
     window->show();
+    benchMoment("shown");
     app.exec();
     if (!app.endIsUnattended()) {
         VelnorApplication::guarded([&] { window->FormDestroy(); });

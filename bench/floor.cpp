@@ -6,6 +6,7 @@
 //   velnor_floor --controls  with the client's controls: the menu bar and its two
 //                            menus, the three groups, the labels, the two edits, the
 //                            two check boxes, in the client's font and style
+#include "BenchMoments.h"
 #include "ClassicStyle.h"
 #include "GroupBox.h"
 #include "ProgramIcon.h"
@@ -31,6 +32,7 @@ void reportActive() {
     clock_gettime(CLOCK_REALTIME, &t);
     std::printf("active %lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
     std::fflush(stdout);
+    benchMoment("painted");
 }
 
 template <typename Base> class FloorWindow : public Base {
@@ -91,7 +93,9 @@ void buildControls(QMainWindow& w) {
 } // namespace
 
 int main(int argc, char** argv) {
+    benchMoment("main");
     QApplication app(argc, argv);
+    benchMoment("application");
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     std::unique_ptr<QWidget> window;
     if (mode == "--controls") {
@@ -105,10 +109,14 @@ int main(int argc, char** argv) {
         if (mode == "--text")
             (new QLabel(QStringLiteral("User Information"), window.get()))->move(8, 8);
     }
+    benchMoment("controls");
     window->setWindowTitle(QStringLiteral("Floor"));
     window->setWindowIcon(programIcon());
     QSystemTrayIcon tray{programIcon()};
     tray.show();
+    benchMoment("tray");
+    benchMoment("window");
     window->show();
+    benchMoment("shown");
     return app.exec();
 }

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Start-up, memory and idle cost of Velnor Client against the toolkit floor that
 # draws the same controls (bench/floor.cpp --controls), on an Xvfb desktop with IceWM.
-#   bench/startup.sh [RUNS] [IDLE_SECONDS] [IDLE_RUNS]      (defaults 7, 60 and 3)
+#   bench/startup.sh [RUNS] [IDLE_SECONDS] [IDLE_RUNS]      (defaults 15, 60 and 3)
 # Start-up and peak memory: medians of RUNS interleaved runs (floor, client, floor,
 # client, ...), so that machine noise falls on both. At rest: IDLE_RUNS interleaved
 # runs of IDLE_SECONDS each, every program alone on the desktop, so that the shared
 # pages of the proportional set size are its own: resident size (VmRSS), Pss (from
 # /proc/PID/smaps_rollup) and CPU time at the end of the rest. Prints the ratios.
+# The account: this build of the program and the floor print named moments of their
+# start (VELNOR_BENCH_MOMENTS; no other build does), each taken here as the time
+# since exec, so that every step of the client's start stands beside the floor's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-7}
+runs=${1:-15}
 idle=${2:-60}
 idle_runs=${3:-3}
 port=28418
@@ -17,7 +20,8 @@ build=${BUILD_DIR:-build-bench}
 
 scripts/install-deps.sh bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELNOR_BUILD_BENCH=ON \
-    -DVELNOR_BUILD_TESTS=OFF -DVELNOR_UPDATE_HOST=127.0.0.1 -DVELNOR_UPDATE_PORT=$port >/dev/null
+    -DVELNOR_BUILD_TESTS=OFF -DVELNOR_BENCH_MOMENTS=ON -DVELNOR_UPDATE_HOST=127.0.0.1 \
+    -DVELNOR_UPDATE_PORT=$port >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
 . scripts/desktop.sh
@@ -47,16 +51,23 @@ wait_line() { # wait_line FILE PATTERN: waits, bounded, until FILE has a line ma
 }
 ms() { echo "$(($1 / 1000)).$(printf %03d $(($1 % 1000)))"; } # µs as ms
 record() { echo "$2" >>"$work/$1"; }
+moments() { # moments NAME T0: each moment NAME printed, in µs after exec, into NAME_at_MOMENT
+    local step t
+    while read -r _ step t; do
+        record "${1}_at_$step" $(((t - $2) / 1000))
+    done < <(grep '^moment ' "$work/$1.err")
+}
 
 start_floor() { # start_floor NAME [ARGS]: starts the floor; its start to active (µs) into NAME_start
     local name=$1 t0 t1
     shift
     t0=$(now)
-    "$build/bench/velnor_floor" "$@" >"$work/$name.out" 2>/dev/null &
+    "$build/bench/velnor_floor" "$@" >"$work/$name.out" 2>"$work/$name.err" &
     pid=$!
     wait_line "$work/$name.out" '^active ' || { echo "the $name floor never became active"; exit 1; }
     t1=$(awk '/^active / {print $2; exit}' "$work/$name.out")
     record "${name}_start" $(((t1 - t0) / 1000))
+    started=$t0
 }
 
 start_client() { # start_client NAME: starts the client; its start to first request (µs) into NAME_start
@@ -66,7 +77,7 @@ start_client() { # start_client NAME: starts the client; its start to first requ
     cp "$build/app/velnor" "$app/velnor"
     before=$(grep -c '^request ' "$work/service.log" || true)
     t0=$(now)
-    "$app/velnor" >/dev/null 2>&1 &
+    "$app/velnor" >/dev/null 2>"$work/$name.err" &
     pid=$!
     for _ in $(seq 1 200); do
         [ "$(grep -c '^request ' "$work/service.log" || true)" -gt "$before" ] && break
@@ -75,6 +86,8 @@ start_client() { # start_client NAME: starts the client; its start to first requ
     t1=$(grep '^request ' "$work/service.log" | sed -n "$((before + 1))p" | cut -d' ' -f2)
     [ -n "$t1" ] || { echo "the client sent no request"; exit 1; }
     record "${name}_start" $(((t1 - t0) / 1000))
+    record "${name}_at_received" $(((t1 - t0) / 1000))
+    started=$t0
 }
 
 peak_and_stop() { # peak_and_stop NAME: the peak resident size a second on, then ends it
@@ -82,6 +95,7 @@ peak_and_stop() { # peak_and_stop NAME: the peak resident size a second on, then
     record "${1}_peak" "$(status_kib $pid VmHWM)"
     kill -TERM $pid; wait $pid 2>/dev/null || true
     pid=""
+    moments "$1" "$started"
 }
 
 rest_and_stop() { # rest_and_stop NAME: after the rest, resident size, Pss and CPU time, then ends it
@@ -95,6 +109,7 @@ rest_and_stop() { # rest_and_stop NAME: after the rest, resident size, Pss and C
     record "${1}_cpu" $(((c1 - c0) / 1000))
     kill -TERM $pid; wait $pid 2>/dev/null || true
     pid=""
+    moments "$1" "$started"
 }
 
 for run in $(seq 1 "$runs"); do
@@ -110,6 +125,7 @@ for run in $(seq 1 "$idle_runs"); do
 done
 
 m() { median <"$work/$1"; }
+spread() { sort -n "$work/$1" | awk '{a[NR]=$1} END {printf "%d..%d", a[1], a[NR]}'; }
 all() { tr '\n' ' ' <"$work/$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN {print (r <= t ? "met" : "missed")}'; }
@@ -124,6 +140,23 @@ printf '%-34s %12s %12s\n' "CPU time over ${idle} s at rest" "$(ms "$(m controls
 echo "all start-up µs (every start, the rest runs included): floor $(all controls_start)| ours $(all ours_start)"
 echo "for reference: bare floor $(ms "$(m bare_start)") ms, $(m bare_peak) KiB; one-label floor $(ms "$(m text_start)") ms, $(m text_peak) KiB"
 r=$(ratio "$(m ours_start)" "$(m controls_start)"); echo "ratio start-up        $r (target <= 1.05) $(verdict "$r" 1.05)"
+r=$(ratio "$(m ours_at_painted)" "$(m controls_at_painted)")
+echo "ratio exec to first paint   $r (target <= 1.03) $(verdict "$r" 1.03)"
+d=$(($(m ours_at_sent) - $(m ours_at_painted)))
+echo "first paint to request sent $(ms "$d") ms (target <= 3 ms) $(awk -v d="$d" 'BEGIN {print (d <= 3000 ? "met" : "missed")}')"
+
+# The account: medians of the start-up runs, in ms after exec, with the scatter (µs).
+echo
+echo "the account: median ms after exec (scatter in µs, min..max), $runs interleaved runs"
+printf '%-12s %24s %24s %10s\n' moment same-controls ours "ours-floor"
+for step in main application network controls tray options window shown painted activation resolved connected sent received; do
+    f="" o="" d=""
+    [ -s "$work/controls_at_$step" ] && f="$(ms "$(m controls_at_$step)") ($(spread controls_at_$step))"
+    [ -s "$work/ours_at_$step" ] && o="$(ms "$(m ours_at_$step)") ($(spread ours_at_$step))"
+    [ -s "$work/controls_at_$step" ] && [ -s "$work/ours_at_$step" ] &&
+        d=$(awk -v a="$(m ours_at_$step)" -v b="$(m controls_at_$step)" 'BEGIN {printf "%+.3f", (a - b) / 1000}')
+    printf '%-12s %24s %24s %10s\n' "$step" "$f" "$o" "$d"
+done
 r=$(ratio "$(m ours_peak)" "$(m controls_peak)"); echo "ratio peak memory     $r (target <= 1.03) $(verdict "$r" 1.03)"
 r=$(ratio "$(m ours_rss)" "$(m controls_rss)"); echo "ratio steady memory   $r (target <= 1.03) $(verdict "$r" 1.03)"
 r=$(ratio "$(m ours_pss)" "$(m controls_pss)"); echo "ratio steady Pss      $r (target <= 1.03) $(verdict "$r" 1.03)"
