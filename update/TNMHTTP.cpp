@@ -1,5 +1,7 @@
 #include "TNMHTTP.h"
 
+#include "BenchMoments.h"
+
 #include "Exceptions.h"
 #include "HostResolver.h"
 #include "Redirection.h"
@@ -14,6 +16,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,13 +155,16 @@ ResponseReader TNMHTTP::exchangeOnce(const Target& target, const QByteArray& dat
     throwIfAborted();
     report(2, QStringLiteral("Resolving host"));
     const quint32 address = resolve(target.host);
+    benchMoment("resolved");
     report(2, QStringLiteral("Connecting"));
     const int fd = connectTo(address, target.port);
     SocketGuard guard(fd);
+    benchMoment("connected");
     emit OnConnect();
     throwIfAborted();
     report(2, QStringLiteral("Sending request"));
     sendAll(fd, request);
+    benchMoment("sent");
     report(2, QStringLiteral("Reading reply"));
     return readReply(fd);
 }
@@ -218,10 +224,15 @@ int TNMHTTP::connectTo(quint32 address, quint16 port) {
                 throw ESockError(connectionFailedText());
             if (err != EINPROGRESS && err != EINTR)
                 throw ESockError(SocketErrors::messageForErrno(err));
-            const Wait w = waitForSocket(fd, true, deadline);
-            throwIfAborted();
-            if (w == Wait::TimedOut)
-                throw ESockError(connectionTimedOutText());
+            // A near peer (loopback, the local network) has often answered by now:
+            // then no loop of waiting is needed, and the request leaves at once.
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, 0) != 1) {
+                const Wait w = waitForSocket(fd, true, deadline);
+                throwIfAborted();
+                if (w == Wait::TimedOut)
+                    throw ESockError(connectionTimedOutText());
+            }
             int soError = 0;
             socklen_t len = sizeof soError;
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0)
