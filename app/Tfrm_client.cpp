@@ -101,6 +101,9 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     try {
         LoadOptions();
         benchMoment("options");
+        // Hiding at the first activation wants the icon there by then.
+        if (CheckBoxStartMinimize->isChecked())
+            TrayIcon1->releaseQtIcon();
     } catch (...) {
         // A window that was never built is no window: nothing may reach it later.
         frm_client = nullptr;
@@ -345,6 +348,9 @@ void Tfrm_client::FormActivate() {
     benchMoment("activation");
     if (CheckBoxStartMinimize->isChecked())
         hideToTray();
+    // Qt's icon comes once the first request has left: this runs in the first wait
+    // of the exchange (or when it has ended), not before the request.
+    QTimer::singleShot(0, TrayIcon1, &TrayPresence::releaseQtIcon);
     UpdateDns();
 }
 
@@ -355,6 +361,8 @@ bool Tfrm_client::event(QEvent* e) {
     if (!painted && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Paint)) {
         painted = true;
         benchMoment("painted");
+        // Queued behind the rest of that first paint, as the first activation is.
+        QTimer::singleShot(0, [] { benchMoment("drawn"); });
     }
 #endif
     if (e->type() == QEvent::WindowActivate)

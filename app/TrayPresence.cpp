@@ -225,7 +225,7 @@ void TrayPresence::xembedTrayChanged() { update(); }
 
 bool TrayPresence::qtIconMayBeMade() const {
     // Qt's icon serves XEmbed trays, which only X11 has.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!m_qtIconReleased || QGuiApplication::platformName() != QLatin1String("xcb"))
         return false;
     // Qt asks the bus, waiting, whether a watcher with a host is there, and settles on
     // the bus for good if one is: only when the bus has said that none is, or when
@@ -280,7 +280,15 @@ bool TrayPresence::usable() const {
 }
 
 bool TrayPresence::settling() const {
-    return m_busState == Bus::Unknown || m_item == Item::Asking || m_hostPending;
+    return m_busState == Bus::Unknown || m_item == Item::Asking || m_hostPending ||
+           (!m_qtIconReleased && m_item == Item::Off);
+}
+
+void TrayPresence::releaseQtIcon() {
+    if (m_qtIconReleased)
+        return;
+    m_qtIconReleased = true;
+    update();
 }
 
 void TrayPresence::withdraw() {

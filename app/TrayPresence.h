@@ -33,6 +33,10 @@ public:
     bool settling() const;
     // Both icons off, for the program's end; nothing waits for the bus.
     void withdraw();
+    // Qt's icon may be made from now on. Making it talks to the X server and the tray
+    // for some milliseconds, which the start spends on the window and the first
+    // request instead; until then only our item can show.
+    void releaseQtIcon();
 
     QIcon icon() const { return m_icon; }
     QString toolTip() const { return m_toolTip; }
@@ -89,6 +93,7 @@ private:
     bool m_hostShown = false; // the watcher says a host shows items
     bool m_hostPending = false;
     bool m_refused = false;
+    bool m_qtIconReleased = false;
     int m_generation = 0; // one per watcher owner: replies of earlier ones are stale
     int m_offers = 0;
     QString m_itemName;

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -33,6 +34,8 @@ void reportActive() {
     std::printf("active %lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
     std::fflush(stdout);
     benchMoment("painted");
+    // Queued behind the rest of that first paint.
+    QTimer::singleShot(0, [] { benchMoment("drawn"); });
 }
 
 template <typename Base> class FloorWindow : public Base {

@@ -49,7 +49,7 @@ wait_line() { # wait_line FILE PATTERN: waits, bounded, until FILE has a line ma
     for i in $(seq 1 200); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
     return 1
 }
-ms() { echo "$(($1 / 1000)).$(printf %03d $(($1 % 1000)))"; } # µs as ms
+ms() { awk -v u="$1" 'BEGIN {printf "%.3f", u / 1000}'; } # µs as ms
 record() { echo "$2" >>"$work/$1"; }
 moments() { # moments NAME T0: each moment NAME printed, in µs after exec, into NAME_at_MOMENT
     local step t
@@ -140,22 +140,45 @@ printf '%-34s %12s %12s\n' "CPU time over ${idle} s at rest" "$(ms "$(m controls
 echo "all start-up µs (every start, the rest runs included): floor $(all controls_start)| ours $(all ours_start)"
 echo "for reference: bare floor $(ms "$(m bare_start)") ms, $(m bare_peak) KiB; one-label floor $(ms "$(m text_start)") ms, $(m text_peak) KiB"
 r=$(ratio "$(m ours_start)" "$(m controls_start)"); echo "ratio start-up        $r (target <= 1.05) $(verdict "$r" 1.05)"
+# Steps measured within one run, paired: NAME_from_A_to_B holds B - A of every run.
+pair() { # pair NAME A B
+    paste "$work/${1}_at_$2" "$work/${1}_at_$3" | awk '{print $2 - $1}' >"$work/${1}_from_$2_to_$3"
+}
+pair ours painted sent
 r=$(ratio "$(m ours_at_painted)" "$(m controls_at_painted)")
 echo "ratio exec to first paint   $r (target <= 1.03) $(verdict "$r" 1.03)"
-d=$(($(m ours_at_sent) - $(m ours_at_painted)))
-echo "first paint to request sent $(ms "$d") ms (target <= 3 ms) $(awk -v d="$d" 'BEGIN {print (d <= 3000 ? "met" : "missed")}')"
+d=$(m ours_from_painted_to_sent)
+echo "first paint to request sent $(ms "$d") ms, scatter $(spread ours_from_painted_to_sent) µs (target <= 3 ms) $(awk -v d="$d" 'BEGIN {print (d <= 3000 ? "met" : "missed")}')"
 
 # The account: medians of the start-up runs, in ms after exec, with the scatter (µs).
 echo
 echo "the account: median ms after exec (scatter in µs, min..max), $runs interleaved runs"
 printf '%-12s %24s %24s %10s\n' moment same-controls ours "ours-floor"
-for step in main application network controls tray options window shown painted activation resolved connected sent received; do
+for step in main application network controls tray options window shown painted drawn activation resolved connected sent received; do
     f="" o="" d=""
     [ -s "$work/controls_at_$step" ] && f="$(ms "$(m controls_at_$step)") ($(spread controls_at_$step))"
     [ -s "$work/ours_at_$step" ] && o="$(ms "$(m ours_at_$step)") ($(spread ours_at_$step))"
     [ -s "$work/controls_at_$step" ] && [ -s "$work/ours_at_$step" ] &&
         d=$(awk -v a="$(m ours_at_$step)" -v b="$(m controls_at_$step)" 'BEGIN {printf "%+.3f", (a - b) / 1000}')
     printf '%-12s %24s %24s %10s\n' "$step" "$f" "$o" "$d"
+done
+echo
+echo "steps within each run, paired: median ms (scatter in µs)"
+printf '%-26s %24s %24s\n' step same-controls ours
+steps="main:application application:controls controls:window window:shown shown:painted painted:drawn"
+steps="$steps application:network network:controls controls:tray tray:options drawn:activation"
+steps="$steps activation:resolved resolved:connected connected:sent sent:received"
+for s in $steps; do
+    a=${s%%:*} b=${s#*:} f="" o=""
+    if [ -s "$work/controls_at_$a" ] && [ -s "$work/controls_at_$b" ]; then
+        pair controls "$a" "$b"
+        f="$(ms "$(m controls_from_${a}_to_$b)") ($(spread controls_from_${a}_to_$b))"
+    fi
+    if [ -s "$work/ours_at_$a" ] && [ -s "$work/ours_at_$b" ]; then
+        pair ours "$a" "$b"
+        o="$(ms "$(m ours_from_${a}_to_$b)") ($(spread ours_from_${a}_to_$b))"
+    fi
+    printf '%-26s %24s %24s\n' "$a -> $b" "$f" "$o"
 done
 r=$(ratio "$(m ours_peak)" "$(m controls_peak)"); echo "ratio peak memory     $r (target <= 1.03) $(verdict "$r" 1.03)"
 r=$(ratio "$(m ours_rss)" "$(m controls_rss)"); echo "ratio steady memory   $r (target <= 1.03) $(verdict "$r" 1.03)"
