@@ -1,40 +1,18 @@
 #include "GroupBox.h"
 
 #include "ClassicStyle.h"
+#include "NamedAccessible.h"
 
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-namespace {
-
-// What a screen reader hears of the frame: a group named by its caption.
-class GroupBoxAccessible : public QAccessibleWidget {
-public:
-    explicit GroupBoxAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Grouping) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
-            return static_cast<const GroupBox*>(widget())->title();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* groupBoxAccessible(const QString& key, QObject* object) {
-    if (key == QLatin1String("GroupBox") && object && object->isWidgetType())
-        return new GroupBoxAccessible(static_cast<QWidget*>(object));
-    return nullptr;
-}
-
-} // namespace
-
 GroupBox::GroupBox(QString title, QWidget* parent) : QWidget(parent), m_title(std::move(title)) {
     setFocusPolicy(Qt::NoFocus);
-    static const bool installed = [] {
-        QAccessible::installFactory(groupBoxAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    // A screen reader hears the frame as a group named by its caption.
+    NamedAccessible::declare("GroupBox", QAccessible::Grouping, [](const QWidget* w) {
+        return static_cast<const GroupBox*>(w)->title();
+    });
 }
 
 void GroupBox::paintEvent(QPaintEvent*) {

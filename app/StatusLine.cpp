@@ -1,38 +1,16 @@
 #include "StatusLine.h"
 
+#include "NamedAccessible.h"
 #include "Texts.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
-
-namespace {
-
-// AT-SPI has no announcement here (Qt 6.4); what screen readers speak unasked is a
-// notification that is shown, so the line is one, named by its text.
-class StatusLineAccessible : public QAccessibleWidget {
-public:
-    explicit StatusLineAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Notification) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name)
-            return static_cast<const QLabel*>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* statusLineAccessible(const QString& key, QObject* object) {
-    if (key == QLatin1String("StatusLine") && object && object->isWidgetType())
-        return new StatusLineAccessible(static_cast<QWidget*>(object));
-    return nullptr;
-}
-
-} // namespace
 
 StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(statusLineAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    // AT-SPI has no announcement here (Qt 6.4); what screen readers speak unasked is
+    // a notification that is shown, so the line is one, named by its text.
+    NamedAccessible::declare("StatusLine", QAccessible::Notification, [](const QWidget* w) {
+        return static_cast<const QLabel*>(w)->text();
+    });
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 }

@@ -155,8 +155,9 @@ private slots:
         QFETCH(QByteArray, body);
         FakeServer server({FakeServer::answer("HTTP/1.0 404 Not Found\r\n\r\n" + body)});
         WindowFixture around;
+        // Not shown: a shown window's own first activation would run a cycle of its
+        // own, after this one when this one is quick, and take the server's next turn.
         Tfrm_client& w = around.open(server.port(), 2000);
-        w.show();
 
         // Used only where the memory bound is checked (not under AddressSanitizer).
         [[maybe_unused]] const qint64 before = procStatusKiB("VmRSS:");

@@ -90,7 +90,8 @@ kill -TERM "$client"
 exit_code_of_client
 check "no tray: SIGTERM ends with 0 (got $code)" test "$code" = 0
 # The desktop's session would give the runtime folder; nothing else may be printed.
-quiet() { ! grep -v "XDG_RUNTIME_DIR not set" "$work/$1" | grep -q .; }
+# (The sanitizer run keeps Qt's Wayland platform off the GPU buffers, which Qt notes.)
+quiet() { ! grep -v -e "XDG_RUNTIME_DIR not set" -e 'client buffer integration' "$work/$1" | grep -q .; }
 check "no tray: a normal start prints no warning" quiet notray.log
 stop_desktop
 
@@ -211,9 +212,9 @@ if command -v lxqt-panel >/dev/null && command -v dbus-daemon >/dev/null; then
         wid=$(window_id)
         wait_for 10 have_requests $((before + 1))
         sleep 1
-        xdotool windowactivate --sync "$wid" 2>/dev/null; sleep 0.3
-        xdotool key alt+f; sleep 0.5; xdotool key Return
-        check "Alt+F, then Enter, runs Update" wait_for 5 have_requests $((before + 2))
+        # File > Update from the mouse (the keyboard's way is the desktop test's).
+        xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Return
+        check "with a screen reader, File > Update runs" wait_for 5 have_requests $((before + 2))
         timeout 20 /usr/bin/python3 "$here/accessible_names.py" velnor >"$work/a11y-names.txt" 2>"$work/a11y-reader.log"
         for expected in "text|User Name" "password text|Password" "panel|User Information" \
             "panel|Connection Information" "panel|Status" "check box|Start Minimized" "check box|Load on startup"; do
