@@ -9,16 +9,15 @@
 
 namespace {
 
-// Whether `label`, `height` high, shows all of its text.
-bool showsAll(const QLabel* label, int width, int height) {
+// Whether the text of `label` fits into `width` across: a word longer than the line
+// is not broken and runs past the line's end.
+bool fitsAcross(const QLabel* label, int width) {
     const QFontMetrics fm = label->fontMetrics();
-    const QString text = label->text();
     if (!label->wordWrap())
-        return fm.horizontalAdvance(text) <= width && fm.height() <= height;
-    // A word longer than the line is not broken: it runs past the line's end.
-    const QRect needed =
-        fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::AlignLeft | Qt::TextWordWrap, text);
-    return needed.width() <= width && label->heightForWidth(width) <= height;
+        return fm.horizontalAdvance(label->text()) <= width;
+    const QRect needed = fm.boundingRect(QRect(0, 0, width, 1 << 20),
+                                         Qt::AlignLeft | Qt::TextWordWrap, label->text());
+    return needed.width() <= width;
 }
 
 } // namespace
@@ -32,8 +31,6 @@ LineStack::~LineStack() {
     while (QLayoutItem* item = takeAt(0))
         delete item;
 }
-
-void LineStack::addLabel(QLabel* label) { addWidget(label); }
 
 void LineStack::addItem(QLayoutItem* item) { m_items << item; }
 
@@ -75,8 +72,8 @@ void LineStack::setGeometry(const QRect& rect) {
             height = std::max(lineHeight, fm.height() + (lines - 1) * fm.lineSpacing());
         }
         label->setGeometry(area.left(), top, area.width(), height);
-        label->setToolTip(
-            showsAll(label, area.width(), height) ? QString() : Texts::plainToolTip(label->text()));
+        const bool whole = wanted <= height && fitsAcross(label, area.width());
+        label->setToolTip(whole ? QString() : Texts::plainToolTip(label->text()));
         top += height;
     }
 }

@@ -7,15 +7,11 @@
 #include <QLayout>
 #include <QList>
 
-class QLabel;
-
 class LineStack : public QLayout {
 public:
     // `minLineHeight`: no line is lower than this.
     LineStack(QWidget* parent, int minLineHeight);
     ~LineStack() override;
-
-    void addLabel(QLabel* label);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

@@ -16,7 +16,7 @@ qint64 nowMs() { return QDeadlineTimer::current().deadline(); }
 } // namespace
 
 NetworkFollower::NetworkFollower(QObject* parent, int settleMs, int minGapMs)
-    : QObject(parent), m_coalescer(settleMs, minGapMs), m_atLastCycle(AddressWatch::current()) {
+    : QObject(parent), m_coalescer(settleMs, minGapMs), m_atLastCycle(m_addresses.addresses()) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &NetworkFollower::due);
     connect(&m_addresses, &AddressWatch::changed, this, [this] { changed(false); });
@@ -39,7 +39,8 @@ void NetworkFollower::due() {
         schedule();
         return;
     }
-    const AddressWatch::Addresses now = AddressWatch::current();
+    // Every change since has come as a notification, which the watch has read.
+    const AddressWatch::Addresses now = m_addresses.addresses();
     const bool resumed = m_resumed;
     m_resumed = false;
     if (!resumed && now == m_atLastCycle)

@@ -169,13 +169,12 @@ void Tfrm_client::buildControls() {
     LabelLocalIP = new QLabel(QStringLiteral("Local IP :"), GroupBox2);
     for (QLabel* l : {LabelDnsName, LabelRemoteIP, LabelLocalIP}) {
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        stack->addLabel(l);
+        stack->addWidget(l);
     }
 
     GroupBox3 = new GroupBox(QStringLiteral("Status"), central);
     place(GroupBox3, 0, 152, 263, 38);
-    m_statusLine = new StatusLine(GroupBox3);
-    LabelStatus = m_statusLine;
+    LabelStatus = new StatusLine(GroupBox3);
     place(LabelStatus, 2, 15, 259, 21);
 
     // Replies, error texts and file paths come from outside: shown as their
@@ -250,7 +249,8 @@ void Tfrm_client::setStatusText(const QString& text, Progress progress) {
     // Spoken to the user who is at the window (who asked for an update or changed
     // a setting), not in the middle of their work elsewhere every ten minutes; the
     // passing steps of an exchange are not worth their breath.
-    m_statusLine->setStatus(text, progress == Progress::Outcome && isActiveWindow());
+    static_cast<StatusLine*>(LabelStatus)
+        ->setStatus(text, progress == Progress::Outcome && isActiveWindow());
 }
 
 void Tfrm_client::NMHTTP1AboutToSend() {
@@ -428,9 +428,7 @@ void Tfrm_client::watchForALateWindowManager() {
         m_lateWindowManager->setInterval(500);
         connect(m_lateWindowManager, &QTimer::timeout, this, [this] {
             // Bounded: a desktop without any window manager keeps the window shown.
-            const int ticks = m_lateWindowManager->property("ticks").toInt() + 1;
-            m_lateWindowManager->setProperty("ticks", ticks);
-            if (!m_wantsTray || !isVisible() || ticks > 120) {
+            if (!m_wantsTray || !isVisible() || ++m_lateWindowManagerTicks > 120) {
                 m_lateWindowManager->stop();
                 return;
             }
@@ -445,7 +443,7 @@ void Tfrm_client::watchForALateWindowManager() {
             }
         });
     }
-    m_lateWindowManager->setProperty("ticks", 0);
+    m_lateWindowManagerTicks = 0;
     m_lateWindowManager->start();
 }
 

@@ -18,7 +18,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
-class StatusLine;
 class TrayPresence;
 
 // What the window needs from outside; main() gives the system's parts, tests their
@@ -68,7 +67,7 @@ public:
     // The tray icon: Qt's or our StatusNotifierItem, whichever the desktop shows.
     TrayPresence* TrayIcon1;
     GroupBox* GroupBox3;
-    QLabel* LabelStatus;
+    QLabel* LabelStatus; // a StatusLine
     QCheckBox* CheckBoxStartMinimize;
     QMenu* File1;
     QAction* Update1;
@@ -139,8 +138,8 @@ private:
     bool m_wantsTray = false;
     // A minimise sent while no window manager runs: repeated once one does.
     QTimer* m_lateWindowManager = nullptr;
+    int m_lateWindowManagerTicks = 0; // its checks so far, bounded
     double m_scale = 1.0;
-    StatusLine* m_statusLine = nullptr;
 };
 
 // Writes LabelLocalIP from one entry unless it is a loopback entry.

@@ -20,6 +20,8 @@ public:
     bool watching() const { return m_fd >= 0; }
     // The addresses now, as the system lists them.
     static Addresses current();
+    // The addresses as the last notification (or the start) left them.
+    Addresses addresses() const { return m_last; }
 
 signals:
     // The set differs from the one before the notification.

@@ -64,3 +64,10 @@ iconic() { [ -n "$1" ] && xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window 
 not_listed() { ! in_client_list "$1"; }
 has_tray() { [ -n "$(tray_icon)" ]; }
 has_window() { [ -n "$(window_id)" ]; }
+
+# The demo service on $port, recording into $work; its pid in $service_pid.
+start_demo_service() {
+    "$service" --port "$port" --record "$work/requests.log" >"$work/service.log" 2>&1 &
+    service_pid=$!
+    wait_for 5 grep -q listening "$work/service.log" || { echo "demo service did not start"; exit 1; }
+}

@@ -26,9 +26,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_desktop
-"$service" --port "$port" --record "$work/requests.log" >"$work/service.log" 2>&1 &
-service_pid=$!
-wait_for 5 grep -q listening "$work/service.log" || { echo "demo service did not start"; exit 1; }
+start_demo_service
 
 mkdir -p "$work/app"
 cp "$program" "$work/app/velnor"

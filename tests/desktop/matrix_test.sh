@@ -27,9 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$service" --port "$port" --record "$work/requests.log" >"$work/service.log" 2>&1 &
-service_pid=$!
-wait_for 5 grep -q listening "$work/service.log" || { echo "demo service did not start"; exit 1; }
+start_demo_service
 
 options() { # options MINIMIZE: the stored name, and Start Minimized or not
     printf '[VELNOR]\r\nUser Name=matrix\r\nMinimize=%s\r\n' "$1" >"$work/app/Options.ini"

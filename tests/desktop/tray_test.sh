@@ -29,9 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$service" --port "$port" --record "$work/requests.log" >"$work/service.log" 2>&1 &
-service_pid=$!
-wait_for 5 grep -q listening "$work/service.log" || { echo "demo service did not start"; exit 1; }
+start_demo_service
 
 options() { printf '[VELNOR]\r\nUser Name=tray\r\nMinimize=%s\r\n' "$1" >"$work/app/Options.ini"; }
 start_client() { # start_client LOG
