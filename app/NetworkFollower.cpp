@@ -1,13 +1,10 @@
 #include "NetworkFollower.h"
 
-#include <QDBusConnection>
+#include "ResumeListener.h"
+
 #include <QDeadlineTimer>
-#include <QPointer>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -16,11 +13,33 @@ qint64 nowMs() { return QDeadlineTimer::current().deadline(); }
 } // namespace
 
 NetworkFollower::NetworkFollower(QObject* parent, int settleMs, int minGapMs)
-    : QObject(parent), m_coalescer(settleMs, minGapMs), m_atLastCycle(m_addresses.addresses()) {
+    : QObject(parent), m_resume(new ResumeListener(this)), m_coalescer(settleMs, minGapMs),
+      m_reported(m_addresses.addresses()) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &NetworkFollower::due);
     connect(&m_addresses, &AddressWatch::changed, this, [this] { changed(false); });
-    watchForResume();
+    // The network gets a moment after waking up, as after any change.
+    connect(m_resume, &ResumeListener::resumed, this, [this] { changed(true); });
+}
+
+void NetworkFollower::exchangeStarted() {
+    m_exchanging = true;
+    // Every change so far has come as a notification, which the watch has read:
+    // this request leaves from the addresses there are now.
+    m_reported = m_addresses.addresses();
+    if (m_asking) {
+        m_askedStarted = true;
+        m_resumed = false;
+        m_coalescer.fire(nowMs());
+    }
+}
+
+void NetworkFollower::exchangeEnded() {
+    m_exchanging = false;
+    // A cycle that came due meanwhile goes now, from the event loop, not from
+    // inside the cycle that is ending.
+    if (m_coalescer.due())
+        m_timer.start(0);
 }
 
 void NetworkFollower::changed(bool resumed) {
@@ -35,59 +54,27 @@ void NetworkFollower::schedule() {
 }
 
 void NetworkFollower::due() {
-    if (!m_coalescer.fire(nowMs())) {
+    const qint64 now = nowMs();
+    if (!m_coalescer.ready(now)) {
         schedule();
         return;
     }
-    // Every change since has come as a notification, which the watch has read.
-    const AddressWatch::Addresses now = m_addresses.addresses();
-    const bool resumed = m_resumed;
-    m_resumed = false;
-    if (!resumed && now == m_atLastCycle)
+    // The exchange under way left before the change: this one waits for its end.
+    if (m_exchanging)
         return;
-    m_atLastCycle = now;
+    // Nothing new to tell (the set came back to what was reported): the minute is
+    // not used up by it.
+    if (!m_resumed && m_addresses.addresses() == m_reported) {
+        m_coalescer.drop();
+        return;
+    }
+    m_asking = true;
+    m_askedStarted = false;
     emit cycleWanted();
-}
-
-void NetworkFollower::prepareForSleep(bool sleeping) {
-    // False: the machine has woken up; the network gets a moment first.
-    if (!sleeping)
-        changed(true);
-}
-
-void NetworkFollower::watchForResume() {
-    // Connecting to the system bus waits for its answer: on a thread of its own, so
-    // that a bus that hangs never holds the window. The answer comes back through
-    // the event loop, and only while this object still wants it.
-    struct Receiver {
-        std::mutex mutex;
-        QPointer<NetworkFollower> follower;
-    };
-    auto receiver = std::make_shared<Receiver>();
-    receiver->follower = this;
-    connect(this, &QObject::destroyed, [receiver] {
-        std::lock_guard lock(receiver->mutex);
-        receiver->follower = nullptr;
-    });
-    std::thread([receiver] {
-        const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus,
-                                                                  QStringLiteral("velnor-system"));
-        std::lock_guard lock(receiver->mutex);
-        if (!bus.isConnected() || !receiver->follower)
-            return;
-        QMetaObject::invokeMethod(
-            receiver->follower.data(),
-            [receiver, bus] {
-                NetworkFollower* follower = receiver->follower.data();
-                if (!follower)
-                    return;
-                follower->m_system = bus;
-                // Without a sender, so that Qt does not ask (and wait) who owns the name.
-                follower->m_system.connect(QString(), QStringLiteral("/org/freedesktop/login1"),
-                                           QStringLiteral("org.freedesktop.login1.Manager"),
-                                           QStringLiteral("PrepareForSleep"), follower,
-                                           SLOT(prepareForSleep(bool)));
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    m_asking = false;
+    // Not taken (the window's first cycle has not run yet, and will bring the news).
+    if (!m_askedStarted) {
+        m_coalescer.drop();
+        m_resumed = false;
+    }
 }

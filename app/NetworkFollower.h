@@ -2,14 +2,17 @@
 // address of an up, non-loopback interface added, removed or replaced, or a resume
 // from suspend (the login manager's PrepareForSleep on the system bus). Changes are
 // coalesced: one cycle a few seconds after a burst settles, at most one a minute.
+// A cycle asked for while an exchange waits starts once it has ended, since the
+// request under way left before the change.
 #pragma once
 
 #include "AddressWatch.h"
 #include "ChangeCoalescer.h"
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QTimer>
+
+class ResumeListener;
 
 class NetworkFollower : public QObject {
     Q_OBJECT
@@ -20,26 +23,29 @@ public:
     explicit NetworkFollower(QObject* parent = nullptr, int settleMs = kSettleMs,
                              int minGapMs = kMinGapMs);
 
+    // The window tells when a cycle's request leaves (any cycle: the timer's, the
+    // menu's or one asked for here) and when its exchange has ended.
+    void exchangeStarted();
+    void exchangeEnded();
+
 signals:
     // A cycle should start, as if Timer1 had fired.
     void cycleWanted();
-
-private slots:
-    void prepareForSleep(bool sleeping);
 
 private:
     void changed(bool resumed);
     void schedule();
     void due();
-    void watchForResume();
 
     AddressWatch m_addresses;
+    ResumeListener* m_resume;
     ChangeCoalescer m_coalescer;
     QTimer m_timer;
-    // The addresses when the last extra cycle was asked for (or at the start): an
-    // address that came and went again asks for nothing.
-    AddressWatch::Addresses m_atLastCycle;
+    // The addresses when the last request left (or at the start): an address that
+    // came and went again asks for nothing.
+    AddressWatch::Addresses m_reported;
     bool m_resumed = false;
-    // The system bus, once connected: kept, or its signals would stop with it.
-    QDBusConnection m_system{QString()};
+    bool m_exchanging = false;   // an exchange waits: a due cycle waits for its end
+    bool m_asking = false;       // cycleWanted is being emitted
+    bool m_askedStarted = false; // and it started a cycle
 };

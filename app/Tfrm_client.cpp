@@ -77,8 +77,8 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
 
     // The network under the machine changed (an address, a resume): a cycle as if
     // Timer1 had fired, once the first activation has run its own.
-    auto* network = new NetworkFollower(this, NetworkFollower::kSettleMs, m_env.networkGapMs);
-    connect(network, &NetworkFollower::cycleWanted, this, [this] {
+    m_network = new NetworkFollower(this, NetworkFollower::kSettleMs, m_env.networkGapMs);
+    connect(m_network, &NetworkFollower::cycleWanted, this, [this] {
         if (Activated)
             Timer1Timer();
     });
@@ -232,6 +232,13 @@ void Tfrm_client::UpdateDns() {
     NMHTTP1->ReportLevel = 1;
     const QByteArray address =
         composeRequestAddress(m_env.updateHost, EditName->text(), EditPassWord->text());
+    // The follower learns which addresses this request reports, and when a change
+    // that came meanwhile may have its own cycle.
+    m_network->exchangeStarted();
+    struct Ended {
+        NetworkFollower* network;
+        ~Ended() { network->exchangeEnded(); }
+    } ended{m_network};
     try {
         NMHTTP1->Post(address, QByteArray());
         const ReplyLines lines = replyLinesFromBody(NMHTTP1->Body);

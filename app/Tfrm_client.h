@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
+class NetworkFollower;
 class TrayPresence;
 
 // What the window needs from outside; main() gives the system's parts, tests their
@@ -131,6 +132,7 @@ private:
     void setStatusText(const QString& text, Progress progress = Progress::Outcome);
 
     ClientEnvironment m_env;
+    NetworkFollower* m_network = nullptr;
     // The first activation has been handled (or is running): its work runs once.
     bool Activated = false;
     bool m_centred = false;

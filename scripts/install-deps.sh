@@ -10,7 +10,8 @@
 #     format   the formatting check
 set -euo pipefail
 
-build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev)
+build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+    libdbus-1-dev)
 desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation2)
 # The desktop matrix: StatusNotifierItem and XEmbed panels (LXQt's, Xfce's, trayer
 # under Openbox) on a D-Bus session of their own, a fake watcher (python3-gi),

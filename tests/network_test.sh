@@ -2,8 +2,10 @@
 # The client follows the network: in a network namespace of the test's own, with a
 # veth pair and the demo service on the namespace's loopback, an address that comes
 # or goes brings an update within seconds, a flood of changes is coalesced, a change
-# while an exchange waits opens no second connection, and a resume from suspend (a
-# fake login manager on a private system bus) brings one update. Needs root.
+# while an exchange waits opens no second connection and is reported once it has
+# ended, a resume from suspend (a fake login manager on a private system bus) brings
+# one update and a resume from anyone else none, and a system bus that never answers
+# holds neither the first update nor the end. Needs root.
 #   network_test.sh PROGRAM SERVICE PORT
 set -uo pipefail
 program=$1 service=$2 port=$3
@@ -19,7 +21,9 @@ printf '[VELNOR]\r\nUser Name=follow\r\n' >"$work/app/Options.ini"
 cleanup() {
     [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
     [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null
+    [ -n "${bus_pid:-}" ] && kill -CONT "$bus_pid" 2>/dev/null && kill "$bus_pid" 2>/dev/null
+    [ -n "${login1_pid:-}" ] && kill "$login1_pid" 2>/dev/null
+    [ -n "${silent_pid:-}" ] && kill "$silent_pid" 2>/dev/null
     ip netns del "$ns" 2>/dev/null
     rm -rf "$work"
 }
@@ -57,6 +61,15 @@ stop_client() {
     kill -TERM "$client"
     exit_code_of_client
 }
+end_quickly() { # end_quickly ROW: SIGTERM ends the client with 0 within a second
+    local t0 took
+    t0=$(date +%s%N)
+    kill -TERM "$client"
+    exit_code_of_client
+    took=$((($(date +%s%N) - t0) / 1000000))
+    check "$1: SIGTERM ends with 0 (got $code)" test "$code" = 0
+    check "$1: within a second (took $took ms)" test "$took" -lt 1000
+}
 seconds_since() { echo $((($(date +%s%N) - $1) / 1000000000)); }
 
 # ---- an address comes, then a flood of changes that ends with it gone ----
@@ -85,18 +98,62 @@ check "an IPv6 address alone brings nothing" bash -c "ip netns exec $ns ip -6 ad
 stop_client
 check "it ends with 0 (got $code)" test "$code" = 0
 
-# ---- a change while an exchange waits: no second connection meanwhile ----
-start_service --delay 6000
-start_client waiting.log
-check "a slow service: the first request comes" wait_for 10 have_requests $((before + 1))
-in_ns ip addr add 10.200.0.2/24 dev v0
-sleep 5
-check "a change while the exchange waits opens no second connection" test "$(requests)" = $((before + 1))
-stop_client
-in_ns ip addr del 10.200.0.2/24 dev v0
+# A change 0.5 s after the first request left, while the service holds its answer
+# (4.5 s, or 8 s, past the exchange's 5 s wait): nothing meanwhile, one request after.
+change_while_waiting() { # change_while_waiting DELAY_MS WHAT COMMAND...
+    local delay=$1 what=$2; shift 2
+    start_service --delay "$delay"
+    start_client "waiting-$delay.log"
+    check "$what, service ${delay} ms: the first request comes" wait_for 10 have_requests $((before + 1))
+    sleep 0.5
+    "$@"
+    sleep 3
+    check "$what, service ${delay} ms: no second connection while it waits" test "$(requests)" = $((before + 1))
+    check "$what, service ${delay} ms: one more request once it has ended" wait_for 8 have_requests $((before + 2))
+    sleep 4
+    check "$what, service ${delay} ms: and only one ($(($(requests) - before)))" test "$(requests)" = $((before + 2))
+    end_quickly "$what, service ${delay} ms"
+}
 
-# ---- a resume from suspend, told by a fake login manager on a private system bus ----
-if command -v dbus-daemon >/dev/null && command -v dbus-send >/dev/null; then
+# ---- an address that comes and goes again leaves the gap unused ----
+start_service
+start_client flap.log
+check "a flap: the first request comes" wait_for 10 have_requests $((before + 1))
+sleep 2
+in_ns ip addr add 10.200.0.9/24 dev v0
+sleep 0.3
+in_ns ip addr del 10.200.0.9/24 dev v0
+sleep 4
+check "a flap: an address that came and went brings nothing" test "$(requests)" = $((before + 1))
+in_ns ip addr add 10.200.0.10/24 dev v0
+check "a flap: a real change after it comes after the settling time alone" wait_for 5 have_requests $((before + 2))
+end_quickly "a flap"
+in_ns ip addr del 10.200.0.10/24 dev v0
+
+# ---- a change while an exchange waits is reported once it has ended ----
+n=3
+for delay in 4500 8000; do
+    change_while_waiting "$delay" "an address added" in_ns ip addr add "10.200.0.$n/24" dev v0
+    n=$((n + 1))
+done
+for a in 4 3; do in_ns ip addr del "10.200.0.$a/24" dev v0; done
+
+# ---- a system bus that takes the connection and never answers ----
+/usr/bin/python3 "$here/desktop/silent_socket.py" "$work/silent_bus_socket" >"$work/silent-bus.log" 2>&1 &
+silent_pid=$!
+wait_for 5 grep -q ready "$work/silent-bus.log"
+system_bus="unix:path=$work/silent_bus_socket"
+start_service
+start_client silent-system-bus.log
+check "a silent system bus: the first request comes at once" wait_for 3 have_requests $((before + 1))
+sleep 2
+end_quickly "a silent system bus"
+kill "$silent_pid" 2>/dev/null
+system_bus=""
+
+# ---- the login manager on a private system bus: a resume from it counts, from anyone else not ----
+if command -v dbus-daemon >/dev/null && /usr/bin/python3 -c 'import gi' 2>/dev/null; then
+    # Anyone may connect and own names, but only root the login manager's.
     cat >"$work/bus.conf" <<BUS
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -105,35 +162,66 @@ if command -v dbus-daemon >/dev/null && command -v dbus-send >/dev/null; then
   <listen>unix:path=$work/system_bus_socket</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
+    <allow user="*"/>
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
+    <deny own="org.freedesktop.login1"/>
+  </policy>
+  <policy user="root">
+    <allow own="org.freedesktop.login1"/>
   </policy>
 </busconfig>
 BUS
+    chmod 755 "$work"
     dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile >"$work/bus.log" 2>&1 &
     bus_pid=$!
     wait_for 5 test -S "$work/system_bus_socket"
     system_bus="unix:path=$work/system_bus_socket"
+    /usr/bin/python3 "$here/fake_login_manager.py" "$system_bus" owner >"$work/login1.log" 2>&1 &
+    login1_pid=$!
+    wait_for 5 grep -q ready "$work/login1.log"
     start_service
     start_client resume.log
     check "resume: the first request comes" wait_for 10 have_requests $((before + 1))
     sleep 4
-    emit() {
-        dbus-send --bus="$system_bus" --type=signal /org/freedesktop/login1 \
-            org.freedesktop.login1.Manager.PrepareForSleep "boolean:$1"
-    }
-    emit true
-    sleep 1
+    # Another user's process, refused the name, fakes a resume to everyone and to us.
+    setpriv --reuid 65534 --regid 65534 --clear-groups /usr/bin/python3 "$here/fake_login_manager.py" \
+        "$system_bus" stranger "$client" >"$work/stranger.log" 2>&1
+    check "resume: the stranger is refused the name" grep -q '^refused' "$work/stranger.log"
+    check "resume: the stranger reached the client alone too" grep -q '^sent to everyone and to :' "$work/stranger.log"
+    sleep 5
+    check "resume: a stranger's resume brings nothing" test "$(requests)" = $((before + 1))
+    kill -USR1 "$login1_pid"
+    sleep 4
     check "resume: going to sleep asks for nothing" test "$(requests)" = $((before + 1))
-    emit false
+    kill -USR2 "$login1_pid"
     check "resume: waking up brings a request within 6 s" wait_for 6 have_requests $((before + 2))
     sleep 4
     check "resume: and only one" test "$(requests)" = $((before + 2))
-    stop_client
-    check "resume: it ends with 0 (got $code)" test "$code" = 0
+    end_quickly "resume"
+
+    change_while_waiting 4500 "a resume" kill -USR2 "$login1_pid"
+    change_while_waiting 8000 "a resume" kill -USR2 "$login1_pid"
+
+    # The daemon stopped (its socket still takes connections), then one that is slow:
+    # stopped for 2 s around the start, after which a resume still counts.
+    start_service
+    kill -STOP "$bus_pid"
+    start_client stopped-bus.log
+    check "a stopped system bus: the first request comes at once" wait_for 3 have_requests $((before + 1))
+    end_quickly "a stopped system bus"
+    start_client slow-bus.log
+    check "a slow system bus: the first request comes at once" wait_for 3 have_requests $((before + 1))
+    sleep 2
+    kill -CONT "$bus_pid"
+    sleep 4
+    kill -USR2 "$login1_pid"
+    check "a slow system bus: a resume counts once it answers" wait_for 6 have_requests $((before + 2))
+    end_quickly "a slow system bus"
+    kill "$login1_pid" 2>/dev/null
 else
-    echo "skip  the resume rows: dbus-daemon or dbus-send is not installed"
+    echo "skip  the resume rows: dbus-daemon or python3-gi is not installed"
 fi
 
 summary

@@ -2,6 +2,7 @@
 // table on passed-in time; the real notifications are the namespace test's.
 #include "AddressWatch.h"
 #include "ChangeCoalescer.h"
+#include "ResumeFilter.h"
 
 #include <QTest>
 
@@ -51,6 +52,73 @@ private slots:
         QVERIFY(c.fire(4000));
         QVERIFY(!c.due());
         QVERIFY(!c.fire(5000));
+    }
+
+    // A firing that sends nothing (the set came back) leaves the minute unused: the
+    // next change is reported after the settling time alone.
+    void aDroppedFiringLeavesTheGap() {
+        ChangeCoalescer c(3000, 60000);
+        c.changed(1000);
+        QVERIFY(!c.ready(3999));
+        QVERIFY(c.ready(4000));
+        c.drop();
+        QVERIFY(!c.due());
+        QVERIFY(!c.ready(4000));
+        c.changed(10000);
+        QCOMPARE(c.due(), std::optional<qint64>(13000));
+        QVERIFY(c.fire(13000));
+        c.changed(20000);
+        QCOMPARE(c.due(), std::optional<qint64>(73000));
+    }
+
+    // A due firing that waits (an exchange under way) stays due until it is taken.
+    void aDueFiringWaitsUntilTaken() {
+        ChangeCoalescer c(3000, 60000);
+        c.changed(1000);
+        QVERIFY(c.ready(4000));
+        QVERIFY(c.ready(9000));
+        QVERIFY(c.fire(9000));
+        c.changed(10000);
+        QCOMPARE(c.due(), std::optional<qint64>(69000));
+    }
+
+    // Each row: what the bus delivered, in order, and whether the last message, a
+    // PrepareForSleep, counts as a resume. "owner NAME" is the answer to
+    // GetNameOwner; "changed SENDER NAME NEW" a NameOwnerChanged; "sleep SENDER
+    // BOOL" the PrepareForSleep.
+    // clang-format off
+    void onlyTheLoginManagerResumes_data() {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("the owner wakes up") << QStringList{"owner :1.5", "sleep :1.5 false"} << true;
+        QTest::newRow("the owner goes to sleep") << QStringList{"owner :1.5", "sleep :1.5 true"} << false;
+        QTest::newRow("a stranger, broadcast or to us") << QStringList{"owner :1.5", "sleep :1.9 false"} << false;
+        QTest::newRow("nobody owns the name") << QStringList{"owner ", "sleep :1.9 false"} << false;
+        QTest::newRow("no answer yet") << QStringList{"sleep :1.5 false"} << false;
+        QTest::newRow("a stranger naming the well-known name") << QStringList{"owner :1.5", "sleep org.freedesktop.login1 false"} << false;
+        QTest::newRow("a new owner, told by the bus") << QStringList{"owner :1.5", "changed org.freedesktop.DBus org.freedesktop.login1 :1.7", "sleep :1.7 false"} << true;
+        QTest::newRow("the old owner after the change") << QStringList{"owner :1.5", "changed org.freedesktop.DBus org.freedesktop.login1 :1.7", "sleep :1.5 false"} << false;
+        QTest::newRow("the owner went") << QStringList{"owner :1.5", "changed org.freedesktop.DBus org.freedesktop.login1 ", "sleep :1.5 false"} << false;
+        QTest::newRow("a change told by a peer is no change") << QStringList{"owner :1.5", "changed :1.9 org.freedesktop.login1 :1.9", "sleep :1.9 false"} << false;
+        QTest::newRow("a change of another name") << QStringList{"owner :1.5", "changed org.freedesktop.DBus org.example.Other :1.9", "sleep :1.5 false"} << true;
+        QTest::newRow("the owner came after none") << QStringList{"owner ", "changed org.freedesktop.DBus org.freedesktop.login1 :1.3", "sleep :1.3 false"} << true;
+    }
+    // clang-format on
+    void onlyTheLoginManagerResumes() {
+        QFETCH(QStringList, events);
+        QFETCH(bool, resumed);
+        ResumeFilter filter;
+        bool last = false;
+        for (const QString& event : events) {
+            const QStringList f = event.split(QLatin1Char(' '));
+            if (f[0] == QLatin1String("owner"))
+                filter.ownerAnswered(f[1].toStdString());
+            else if (f[0] == QLatin1String("changed"))
+                filter.ownerChanged(f[1].toStdString(), f[2].toStdString(), f[3].toStdString());
+            else
+                last = filter.resumed(f[1].toStdString(), f[2] == QLatin1String("true"));
+        }
+        QCOMPARE(last, resumed);
     }
 
     // The set leaves out loopback and interfaces that are down; on any machine here

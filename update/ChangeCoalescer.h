@@ -17,8 +17,13 @@ public:
     void changed(qint64 nowMs);
     // When the extra update is due, if one is.
     std::optional<qint64> due() const { return m_due; }
-    // Called when the time has come: true when the update is due now, and then it counts.
+    // The update is due now.
+    bool ready(qint64 nowMs) const { return m_due && nowMs >= *m_due; }
+    // Called when the time has come: true when the update is due now, and then it
+    // counts: the next one waits for the gap.
     bool fire(qint64 nowMs);
+    // The due update sends nothing after all: it is gone, and does not count.
+    void drop() { m_due.reset(); }
 
 private:
     qint64 m_settleMs;

@@ -315,4 +315,30 @@ PY
     stop_desktop
 fi
 
+# ---- a system bus that takes the connection and never answers: the window, the
+# ---- first update, the tray and the end all go on as if it were not there ----
+if command -v lxqt-panel >/dev/null; then
+    helper silent-bus.log /usr/bin/python3 "$here/silent_socket.py" "$work/silent_system_bus"
+    wait_for 5 grep -q ready "$work/silent-bus.log"
+    lxqt_config "statusnotifier"
+    start_desktop notray
+    helper panel.log lxqt-panel
+    wait_for 10 watcher_up
+    options 1
+    started=$(date +%s%N)
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/silent_system_bus" start_client silent-system-bus.log
+    check "a silent system bus: the window comes up" test -n "$wid"
+    check "a silent system bus: the first request comes at once" wait_for 3 have_requests $((before + 1))
+    check "a silent system bus: it took under 3 s ($(( ($(date +%s%N) - started) / 1000000 )) ms)" \
+        test $(( ($(date +%s%N) - started) / 1000000 )) -lt 3000
+    check "a silent system bus: Start Minimized hides to the tray" wait_for 5 unmapped "$wid"
+    check "a silent system bus: one icon ($(icons))" stays_one_icon
+    activate_item
+    check "a silent system bus: activation restores" wait_for 5 viewable "$wid"
+    shot tray-7-silent-system-bus
+    ends_quickly "a silent system bus"
+    stop_helpers
+    stop_desktop
+fi
+
 summary
