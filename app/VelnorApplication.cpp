@@ -2,6 +2,7 @@
 
 #include "ClassicStyle.h"
 #include "Exceptions.h"
+#include "TerminationSignals.h"
 #include "Texts.h"
 
 #include <QMessageBox>
@@ -9,21 +10,13 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    // Only the write is safe in a signal handler; the event loop does the rest.
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
+// The end of the termination signals' pair that the event loop reads.
+int g_signalFd = -1;
 
 } // namespace
 
@@ -32,28 +25,24 @@ VelnorApplication::VelnorApplication(int& argc, char** argv) : QApplication(argc
     watchTerminationSignals();
 }
 
+void VelnorApplication::useTerminationSignals(int fd) { g_signalFd = fd; }
+
 void VelnorApplication::watchTerminationSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0)
+    // Where no launcher caught them (a test's own application object), here.
+    if (g_signalFd < 0)
+        g_signalFd = catchTerminationSignals();
+    if (g_signalFd < 0)
         return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    // A signal that came before the event loop ran waits in the pipe: the notifier
+    // sees it as soon as the loop starts.
+    auto* notifier = new QSocketNotifier(g_signalFd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
-        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        while (::read(g_signalFd, buffer, sizeof buffer) > 0) {
         }
         m_unattended = true;
         emit terminationRequested();
     });
-    struct sigaction sa {};
-    sa.sa_handler = onTerminationSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-        // A signal that the program was started with ignored (nohup) stays ignored.
-        struct sigaction old {};
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        sigaction(s, &sa, nullptr);
-    }
 }
 
 bool VelnorApplication::notify(QObject* receiver, QEvent* event) {

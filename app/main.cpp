@@ -1,4 +1,5 @@
-// The entry point: builds the one client window and runs the event loop.
+// The program's entry, called by the launcher once it has caught the termination
+// signals: builds the one client window and runs the event loop.
 #include "AutostartStore.h"
 #include "BenchMoments.h"
 #include "BuildConfig.h"
@@ -37,7 +38,12 @@ QByteArray programFolder(const char* argv0) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// `signalFd`: the end of the launcher's signal pair to read.
+extern "C" __attribute__((visibility("default"))) int velnorMain(int argc, char** argv,
+                                                                 int signalFd) {
+    // A signal that came since the launcher started waits in the pair: the event
+    // loop ends the program with the options saved, however early it came.
+    VelnorApplication::useTerminationSignals(signalFd);
     benchMoment("main");
     // Answered before Qt is asked for a display, so they work without one.
     switch (CommandLine::requestOf(argc, argv)) {

@@ -1,0 +1,8 @@
+// SIGTERM, SIGINT and SIGHUP kept for the event loop: the handler only writes a byte
+// into a socket pair, and whoever reads its other end ends the program its own way.
+// No Qt here, so that the launcher can catch them before the toolkit is loaded.
+#pragma once
+
+// Installs the handlers once (a signal that the program was started with ignored
+// stays ignored) and returns the end to read, or -1 where no pair could be made.
+int catchTerminationSignals();
