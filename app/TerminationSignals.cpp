@@ -1,6 +1,7 @@
 #include "TerminationSignals.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <initializer_list>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +22,16 @@ int catchTerminationSignals() {
     if (g_pair[0] >= 0)
         return g_pair[0];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pair) != 0)
+        return -1;
+    // Started with standard input or output closed, the pair would take their
+    // numbers, and whatever is written to "standard output" would land in it.
+    for (int& fd : g_pair)
+        if (fd <= 2) {
+            const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            ::close(fd);
+            fd = moved;
+        }
+    if (g_pair[0] < 0 || g_pair[1] < 0)
         return -1;
     struct sigaction sa {};
     sa.sa_handler = onTerminationSignal;
