@@ -77,7 +77,9 @@ extern "C" __attribute__((visibility("default"))) int velnorMain(int argc, char*
 
     SystemInterfaceList interfaces;
     SystemHostResolver resolver;
-    XdgAutostartStore autostart(VELNOR_AUTOSTART_DIR);
+    // The machine-wide folder where this user may change it, the user's own otherwise.
+    XdgAutostartStore autostart(VELNOR_AUTOSTART_DIR,
+                                Autostart::userFolder(qgetenv("XDG_CONFIG_HOME"), qgetenv("HOME")));
     ClientEnvironment env(interfaces, resolver, autostart);
     env.updateHost = VELNOR_UPDATE_HOST;
     env.port = VELNOR_UPDATE_PORT;

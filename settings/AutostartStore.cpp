@@ -5,30 +5,85 @@
 
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool XdgAutostartStore::available() {
+namespace {
+
+bool isWritableFolder(const QByteArray& path) {
     struct stat st {};
-    // Never created: a missing folder means this desktop has no such store.
-    return ::stat(m_folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           ::access(m_folder.constData(), W_OK | X_OK) == 0;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.constData(), W_OK | X_OK) == 0;
 }
 
-QByteArray XdgAutostartStore::entryPath() const {
-    return (m_folder.endsWith('/') ? m_folder : m_folder + '/') + kEntryName;
+QByteArray parentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/', path.endsWith('/') ? path.size() - 2 : -1);
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
+
+// The folder is there and writable, or the nearest folder above it that is there
+// may be written, so that it can be made.
+bool canBeWritten(const QByteArray& path) {
+    struct stat st {};
+    for (QByteArray p = path;; p = parentOf(p)) {
+        if (::stat(p.constData(), &st) == 0)
+            return S_ISDIR(st.st_mode) && ::access(p.constData(), W_OK | X_OK) == 0;
+        if (errno != ENOENT || p == "/")
+            return false;
+    }
+}
+
+// Every missing folder down to `path`, private to the user as the XDG rules ask.
+bool makeFolders(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (path == "/" || !makeFolders(parentOf(path)))
+        return false;
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+QByteArray entryIn(const QByteArray& folder) {
+    return (folder.endsWith('/') ? folder : folder + '/') + XdgAutostartStore::kEntryName;
+}
+
+} // namespace
+
+std::optional<QByteArray> XdgAutostartStore::servingFolder() const {
+    if (isWritableFolder(m_machine))
+        return m_machine;
+    if (m_user && canBeWritten(*m_user))
+        return m_user;
+    return std::nullopt;
+}
+
+bool XdgAutostartStore::available() { return servingFolder().has_value(); }
 
 void XdgAutostartStore::apply(bool enabled, const QByteArray& appDir) {
-    if (!enabled) {
-        ::unlink(entryPath().constData());
+    const std::optional<QByteArray> serving = servingFolder();
+    // An entry of ours in the other store goes where this user may remove it: one
+    // login never starts two copies, nor an older one in place of this.
+    for (const std::optional<QByteArray>& folder : {std::optional<QByteArray>(m_machine), m_user})
+        if (folder && (!enabled || folder != serving))
+            ::unlink(entryIn(*folder).constData());
+    if (!enabled || !serving)
         return;
-    }
     const std::optional<QByteArray> entry = Autostart::desktopEntry(appDir);
     if (!entry)
         return;
-    // Every user's session reads the machine-wide entry.
-    if (!AtomicFile::writeAtomically(entryPath(), *entry, 0644))
+    // The machine-wide entry is read by every user's session; the user's own gets
+    // the user's usual mode.
+    mode_t mode = 0644;
+    if (serving != m_machine) {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+        if (!makeFolders(*serving))
+            throw Exception(Autostart::failedToSetText());
+    }
+    if (!AtomicFile::writeAtomically(entryIn(*serving), *entry, mode))
         throw Exception(Autostart::failedToSetText());
 }
 
@@ -102,6 +157,14 @@ std::optional<QByteArray> desktopEntry(const QByteArray& appDir) {
     e += "X-KDE-autostart-after=panel\n";
     e += "X-LXQt-Need-Tray=true\n";
     return e;
+}
+
+std::optional<QByteArray> userFolder(const QByteArray& xdgConfigHome, const QByteArray& home) {
+    if (xdgConfigHome.startsWith('/'))
+        return (xdgConfigHome.endsWith('/') ? xdgConfigHome : xdgConfigHome + '/') + "autostart";
+    if (!home.startsWith('/'))
+        return std::nullopt;
+    return (home.endsWith('/') ? home : home + '/') + ".config/autostart";
 }
 
 QString failedToSetText() {

@@ -1,5 +1,8 @@
-// The login autostart entry: one machine-wide Desktop Entry in the XDG autostart
+// The login autostart entry: one Desktop Entry named "Velnor" in an XDG autostart
 // folder, written while "Load on startup" is ticked and removed while it is clear.
+// The folder is the machine-wide one where the user may change it (root, or where
+// an administrator gave the right), and otherwise the user's own, so that the entry
+// starts the program at this user's login.
 #pragma once
 
 #include <QByteArray>
@@ -21,15 +24,21 @@ public:
 
 class XdgAutostartStore : public AutostartStore {
 public:
-    explicit XdgAutostartStore(QByteArray folder) : m_folder(std::move(folder)) {}
+    // `machineFolder` is never created; `userFolder` (where given) is, when it is
+    // the one that serves and is missing.
+    explicit XdgAutostartStore(QByteArray machineFolder,
+                               std::optional<QByteArray> userFolder = std::nullopt)
+        : m_machine(std::move(machineFolder)), m_user(std::move(userFolder)) {}
     bool available() override;
     void apply(bool enabled, const QByteArray& appDir) override;
 
     static constexpr char kEntryName[] = "Velnor.desktop";
-    QByteArray entryPath() const;
+    // The folder that serves this user now, if any.
+    std::optional<QByteArray> servingFolder() const;
 
 private:
-    QByteArray m_folder;
+    QByteArray m_machine;
+    std::optional<QByteArray> m_user;
 };
 
 namespace Autostart {
@@ -45,5 +54,9 @@ QByteArray execValue(const QString& program);
 // The TryExec value that names `program`.
 QByteArray tryExecValue(const QString& program);
 QString failedToSetText();
+// The user's autostart folder by the XDG rules: $XDG_CONFIG_HOME/autostart, or
+// HOME/.config/autostart where the variable is unset, empty or not absolute; nothing
+// without an absolute home.
+std::optional<QByteArray> userFolder(const QByteArray& xdgConfigHome, const QByteArray& home);
 
 } // namespace Autostart

@@ -288,6 +288,94 @@ private slots:
         QVERIFY(!store.available());
     }
 
+    // clang-format off
+    void userFolderFollowsTheXdgRules_data() {
+        QTest::addColumn<QByteArray>("xdgConfigHome");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QByteArray>("folder"); // "" for none
+        QTest::newRow("the variable") << QByteArray("/cfg") << QByteArray("/home/u") << QByteArray("/cfg/autostart");
+        QTest::newRow("the variable with its slash") << QByteArray("/cfg/") << QByteArray("/home/u") << QByteArray("/cfg/autostart");
+        QTest::newRow("unset: the home's .config") << QByteArray() << QByteArray("/home/u") << QByteArray("/home/u/.config/autostart");
+        QTest::newRow("relative: ignored") << QByteArray("rel/cfg") << QByteArray("/home/u") << QByteArray("/home/u/.config/autostart");
+        QTest::newRow("no home") << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("a relative home") << QByteArray() << QByteArray("home/u") << QByteArray();
+        QTest::newRow("no home, but the variable") << QByteArray("/cfg") << QByteArray() << QByteArray("/cfg/autostart");
+    }
+    // clang-format on
+    void userFolderFollowsTheXdgRules() {
+        QFETCH(QByteArray, xdgConfigHome);
+        QFETCH(QByteArray, home);
+        QFETCH(QByteArray, folder);
+        QCOMPARE(Autostart::userFolder(xdgConfigHome, home).value_or(QByteArray()), folder);
+    }
+
+    // Where the machine-wide folder cannot be changed, the user's own serves: made
+    // when missing (private folders, as the XDG rules ask), the entry in the user's
+    // usual mode; cleared, it goes again.
+    void theUsersOwnFolderServesWhereTheMachinesIsClosed() {
+        QTemporaryDir dir;
+        const QString user = dir.filePath("home/.config/autostart");
+        XdgAutostartStore store(bytes(dir.filePath("machine")), bytes(user));
+        QVERIFY(store.available());
+        QCOMPARE(store.servingFolder().value_or(QByteArray()), bytes(user));
+        const mode_t mask = ::umask(027);
+        store.apply(true, "/opt/v/");
+        ::umask(mask);
+        const QString entry = user + "/Velnor.desktop";
+        QCOMPARE(readFile(entry), *Autostart::desktopEntry("/opt/v/"));
+        QCOMPARE(QFileInfo(entry).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ReadUser | QFile::WriteUser |
+                                                     QFile::ReadGroup);
+        for (const QString& made : {dir.filePath("home/.config"), user})
+            QCOMPARE(QFileInfo(made).permissions(),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                         QFile::WriteUser | QFile::ExeUser);
+        QVERIFY(!QFileInfo::exists(dir.filePath("machine")));
+        store.apply(false, "/opt/v/");
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(QFileInfo(user).isDir());
+    }
+
+    void theMachinesFolderServesWhereTheUserMayChangeIt() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("machine");
+        const QString user = dir.filePath("user");
+        QDir(dir.path()).mkdir("user");
+        // An older entry of ours in the user's folder would hide the machine's.
+        writeFile(user + "/Velnor.desktop", "[Desktop Entry]\nName=Older\n",
+                  QFile::ReadOwner | QFile::WriteOwner);
+        writeFile(user + "/other.desktop", "[Desktop Entry]\nName=Other\n",
+                  QFile::ReadOwner | QFile::WriteOwner);
+        XdgAutostartStore store(bytes(dir.filePath("machine")), bytes(user));
+        QCOMPARE(store.servingFolder().value_or(QByteArray()), bytes(dir.filePath("machine")));
+        store.apply(true, "/opt/v/");
+        QCOMPARE(readFile(dir.filePath("machine/Velnor.desktop")), *Autostart::desktopEntry("/opt/v/"));
+        QVERIFY(!QFileInfo::exists(user + "/Velnor.desktop"));
+        QVERIFY(QFileInfo::exists(user + "/other.desktop"));
+        // Cleared: ours goes from both.
+        writeFile(user + "/Velnor.desktop", "[Desktop Entry]\nName=Older\n",
+                  QFile::ReadOwner | QFile::WriteOwner);
+        store.apply(false, "/opt/v/");
+        QVERIFY(!QFileInfo::exists(dir.filePath("machine/Velnor.desktop")));
+        QVERIFY(!QFileInfo::exists(user + "/Velnor.desktop"));
+        QVERIFY(QFileInfo::exists(user + "/other.desktop"));
+    }
+
+    // A home that cannot be written (and a closed machine folder): nothing is
+    // written, made or reported.
+    void neitherStoreServes() {
+        TestFolder home;
+        if (!home.makeReadOnly())
+            QSKIP("no way to keep everyone out of a folder here");
+        QTemporaryDir dir;
+        XdgAutostartStore store(bytes(dir.filePath("machine")),
+                                QFile::encodeName(home.path() + "/.config/autostart"));
+        QVERIFY(!store.available());
+        QVERIFY(!store.servingFolder());
+        store.apply(false, "/opt/v/");
+        QVERIFY(!QFileInfo::exists(home.path() + "/.config"));
+    }
+
     void failingWriteRaisesTheUsersText() {
         QTemporaryDir dir;
         XdgAutostartStore store(bytes(dir.path()));
