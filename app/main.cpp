@@ -14,10 +14,15 @@
 #include "VelnorApplication.h"
 
 #include <QIcon>
+#include <QList>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +41,58 @@ QByteArray programFolder(const char* argv0) {
     return path.left(path.lastIndexOf('/') + 1);
 }
 
+// While the application object opens the display, Qt's words are held back: where
+// no display can be opened, Qt ends the program with a fatal message and a core
+// dump. Instead the user reads one line, and the program ends with 1.
+struct HeldMessage {
+    QtMsgType type;
+    std::string file, function, category;
+    int line;
+    QString text;
+};
+QList<HeldMessage>* g_held = nullptr;
+
+void holdWhileOpening(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        g_held->append({type, context.file ? context.file : "",
+                        context.function ? context.function : "",
+                        context.category ? context.category : "", context.line, text});
+        return;
+    }
+    bool display = false;
+    for (const HeldMessage& m : *g_held)
+        display = display || m.text.contains(QLatin1String("connect to display")) ||
+                  m.text.contains(QLatin1String("wl_display"));
+    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+    std::fprintf(stderr, "velnor: %s\n",
+                 display ? "cannot open a display; set DISPLAY or WAYLAND_DISPLAY"
+                         : qPrintable(firstLine));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Qt's held words, as Qt would have written them.
+void releaseHeldMessages() {
+    qInstallMessageHandler(nullptr);
+    for (const HeldMessage& m : *g_held) {
+        const QMessageLogContext context(m.file.c_str(), m.line, m.function.c_str(),
+                                         m.category.c_str());
+        qt_message_output(m.type, context, m.text);
+    }
+    delete g_held;
+    g_held = nullptr;
+}
+
+// The text of --help or --version on standard output: 0, or 1 where it could not
+// be written (a full disk, a closed output).
+int answer(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "velnor: cannot write the answer: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 // `signalFd`: the end of the launcher's signal pair to read.
@@ -48,11 +105,9 @@ extern "C" __attribute__((visibility("default"))) int velnorMain(int argc, char*
     // Answered before Qt is asked for a display, so they work without one.
     switch (CommandLine::requestOf(argc, argv)) {
     case CommandLine::Request::Help:
-        std::fputs(CommandLine::helpText().c_str(), stdout);
-        return 0;
+        return answer(CommandLine::helpText());
     case CommandLine::Request::Version:
-        std::fputs(CommandLine::versionText().c_str(), stdout);
-        return 0;
+        return answer(CommandLine::versionText());
     case CommandLine::Request::Run:
         break;
     }
@@ -63,7 +118,10 @@ extern "C" __attribute__((visibility("default"))) int velnorMain(int argc, char*
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY") &&
         qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    g_held = new QList<HeldMessage>;
+    qInstallMessageHandler(holdWhileOpening);
     VelnorApplication app(argc, argv);
+    releaseHeldMessages();
     QCoreApplication::setApplicationName(QStringLiteral("velnor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELNOR_VERSION));
     // The launcher's id, which Wayland compositors and docks match windows by.

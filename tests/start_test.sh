@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The start where there is nothing to show a window on: one line that says so and a
+# plain exit, never a core dump, whatever the arguments; --help and --version that
+# cannot write their answer say so in their exit status.
+#   start_test.sh PROGRAM SERVICE PORT
+set -uo pipefail
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=desktop/common.sh
+. "$here/desktop/common.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/app" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$program" "$work/app/velnor"
+no_display() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/runtime" "$@"; }
+
+for args in "" "-V" "--unknown" "-platform xcb" "-display :4711"; do
+    # shellcheck disable=SC2086
+    no_display "$work/app/velnor" $args >"$work/out.log" 2>"$work/err.log"
+    code=$?
+    check "no display, arguments '$args': exits with 1 (got $code)" test "$code" = 1
+    check "no display, arguments '$args': one line on standard error ($(wc -l <"$work/err.log"))" \
+        test "$(wc -l <"$work/err.log")" = 1
+    check "no display, arguments '$args': it names the display" \
+        grep -qx 'velnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY' "$work/err.log"
+    check "no display, arguments '$args': nothing on standard output" test ! -s "$work/out.log"
+done
+DISPLAY=:4712 no_display "$work/app/velnor" >/dev/null 2>"$work/err.log"
+code=$?
+check "a display that is gone: exits with 1 (got $code)" test "$code" = 1
+check "a display that is gone: the same one line" \
+    grep -qx 'velnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY' "$work/err.log"
+WAYLAND_DISPLAY=gone-0 no_display "$work/app/velnor" -platform wayland >/dev/null 2>"$work/err.log"
+code=$?
+check "a Wayland display that is not there: exits with 1 (got $code)" test "$code" = 1
+check "a Wayland display that is not there: one line ($(wc -l <"$work/err.log"))" test "$(wc -l <"$work/err.log")" = 1
+# Qt's own options still reach Qt: the offscreen platform needs no display.
+no_display QT_QPA_PLATFORM=offscreen timeout --preserve-status -s TERM 3 "$work/app/velnor" >/dev/null 2>&1
+code=$?
+check "offscreen, chosen by the user: it runs until it is told to end (got $code)" test "$code" = 0
+check "and no core file is left anywhere near" test -z "$(find "$work" -name 'core*')"
+
+for request in --help --version; do
+    no_display "$work/app/velnor" "$request" >/dev/full 2>"$work/err.log"
+    code=$?
+    check "$request into a full disk: exits with 1 (got $code)" test "$code" = 1
+    check "$request into a full disk: says why" grep -q '^velnor: cannot write the answer' "$work/err.log"
+    no_display "$work/app/velnor" "$request" >&- 2>/dev/null
+    code=$?
+    check "$request with standard output closed: exits with 1 (got $code)" test "$code" = 1
+    no_display "$work/app/velnor" "$request" >"$work/out.log"
+    code=$?
+    check "$request written: exits with 0 (got $code)" test "$code" = 0
+done
+summary
