@@ -8,6 +8,8 @@
 #                                        a program that will run from FOLDER
 #   ./install-launcher.sh --template     the folder's launcher before it has a place
 set -eu
+# An exported CDPATH makes cd print the folder it went to, into $(...) below.
+unset CDPATH
 folder=$(cd "$(dirname "$0")" && pwd)
 id=org.velnor.Client
 mode=${1:-user}
@@ -25,7 +27,7 @@ exec_value() {
     esac
 }
 
-launcher() { # launcher EXEC ICON
+launcher() { # launcher EXEC ICON [TRYEXEC]
     cat <<ENTRY
 [Desktop Entry]
 Type=Application
@@ -33,7 +35,8 @@ Name=Velnor Client
 GenericName=Dynamic DNS client
 Comment=Keeps a dynamic DNS name up to date
 Exec=$1
-Icon=$2
+${3:+TryExec=$3
+}Icon=$2
 Terminal=false
 Categories=Network;
 StartupWMClass=velnor
@@ -54,11 +57,18 @@ case $mode in
     exit 0
     ;;
 esac
-icon=$(printf '%s' "$home/share/icons/hicolor/256x256/apps/$id.png" | sed 's/\\/\\\\/g')
-launcher "$(exec_value "$home/velnor")" "$icon" >"$folder/share/applications/$id.desktop"
+# A plain string value: only the backslash has an escape of its own.
+plain() { printf '%s' "$1" | sed 's/\\/\\\\/g'; }
+icon=$(plain "$home/share/icons/hicolor/256x256/apps/$id.png")
+# TryExec: a menu passes the entry over once the program folder is gone.
+launcher "$(exec_value "$home/velnor")" "$icon" "$(plain "$home/velnor")" >"$folder/share/applications/$id.desktop"
 [ "$mode" = --folder-only ] && exit 0
 
-data=${XDG_DATA_HOME:-$HOME/.local/share}
+# The XDG rules ignore a value that is not an absolute path.
+case ${XDG_DATA_HOME:-} in
+/*) data=$XDG_DATA_HOME ;;
+*) data=$HOME/.local/share ;;
+esac
 # The folders that are not there yet are noted in the launcher, so that uninstall.sh
 # removes exactly those and leaves the home as it found it.
 menu="$data/applications/$id.desktop"
@@ -82,7 +92,7 @@ for icon in "$folder"/share/icons/hicolor/*/apps/$id.*; do
 done
 cp "$folder/share/metainfo/$id.metainfo.xml" "$data/metainfo/"
 {
-    launcher "$(exec_value "$folder/velnor")" "$id"
+    launcher "$(exec_value "$folder/velnor")" "$id" "$(plain "$folder/velnor")"
     printf '%s' "$created"
 } >"$menu"
 # No cache is made where there was none (a missing one costs a folder scan; a stale

@@ -3,8 +3,14 @@
 # the folders it made for it, so the home is as it was. The program folder itself,
 # with Options.ini, is yours to delete afterwards.
 set -eu
+# An exported CDPATH makes cd print the folder it went to, into $(...) below.
+unset CDPATH
 id=org.velnor.Client
-data=${XDG_DATA_HOME:-$HOME/.local/share}
+# The XDG rules ignore a value that is not an absolute path.
+case ${XDG_DATA_HOME:-} in
+/*) data=$XDG_DATA_HOME ;;
+*) data=$HOME/.local/share ;;
+esac
 launcher="$data/applications/$id.desktop"
 created=""
 [ -f "$launcher" ] && created=$(sed -n 's/^#velnor-created-folder: //p' "$launcher")
@@ -21,7 +27,12 @@ printf '%s\n' "$created" | sort -r | while IFS= read -r dir; do
     [ -n "$dir" ] && rmdir "$dir" 2>/dev/null || true
 done
 echo "Removed the launcher, the icons and the metainfo from $data."
-autostart=${VELNOR_AUTOSTART_DIR:-/etc/xdg/autostart}/Velnor.desktop
-if [ -e "$autostart" ]; then
-    echo "Untick \"Load on startup\" before you delete the folder, or remove $autostart (as root)."
-fi
+case ${XDG_CONFIG_HOME:-} in
+/*) config=$XDG_CONFIG_HOME ;;
+*) config=$HOME/.config ;;
+esac
+for autostart in "$config/autostart/Velnor.desktop" "${VELNOR_AUTOSTART_DIR:-/etc/xdg/autostart}/Velnor.desktop"; do
+    if [ -e "$autostart" ]; then
+        echo "Untick \"Load on startup\" before you delete the folder, or remove $autostart."
+    fi
+done
