@@ -31,19 +31,19 @@ std::string systemBusAddress() {
 
 // One method call to the bus itself, waiting at most the bound; the reply, or null.
 DBusMessage* callBus(DBusConnection* c, const char* method, const char* argument) {
-    DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                     "org.freedesktop.DBus", method);
+    DBusMessage* call = dbus_message_new_method_call(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method);
     if (!call)
         return nullptr;
-    if (argument && !dbus_message_append_args(call, DBUS_TYPE_STRING, &argument,
-                                              DBUS_TYPE_INVALID)) {
+    if (argument &&
+        !dbus_message_append_args(call, DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID)) {
         dbus_message_unref(call);
         return nullptr;
     }
     DBusError error;
     dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(
-        c, call, ResumeListener::kAnswerMs, &error);
+    DBusMessage* reply =
+        dbus_connection_send_with_reply_and_block(c, call, ResumeListener::kAnswerMs, &error);
     dbus_message_unref(call);
     dbus_error_free(&error);
     return reply;
@@ -65,8 +65,7 @@ bool stringArgs(DBusMessage* m, const char** a, const char** b = nullptr,
 
 // Connects, follows the login manager until the bus goes or the object does, and
 // closes. `resume` is called for every resume that counts.
-template <typename Resume>
-void listenOnce(const std::atomic<bool>& stopped, const Resume& resume) {
+template <typename Resume> void listenOnce(const std::atomic<bool>& stopped, const Resume& resume) {
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* c = dbus_connection_open_private(systemBusAddress().c_str(), &error);
@@ -118,14 +117,15 @@ void listenOnce(const std::atomic<bool>& stopped, const Resume& resume) {
                 const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
                 if (stringArgs(m, &name, &oldOwner, &newOwner))
                     filter.ownerChanged(sender, name, newOwner);
-            } else if (sender && dbus_message_is_signal(m, "org.freedesktop.login1.Manager",
-                                                        "PrepareForSleep") &&
+            } else if (sender &&
+                       dbus_message_is_signal(m, "org.freedesktop.login1.Manager",
+                                              "PrepareForSleep") &&
                        dbus_message_has_path(m, "/org/freedesktop/login1")) {
                 dbus_bool_t sleeping = TRUE;
                 DBusError e;
                 dbus_error_init(&e);
-                const bool ok = dbus_message_get_args(m, &e, DBUS_TYPE_BOOLEAN, &sleeping,
-                                                      DBUS_TYPE_INVALID);
+                const bool ok =
+                    dbus_message_get_args(m, &e, DBUS_TYPE_BOOLEAN, &sleeping, DBUS_TYPE_INVALID);
                 dbus_error_free(&e);
                 if (ok && filter.resumed(sender, sleeping))
                     resume();

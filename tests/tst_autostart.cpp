@@ -327,9 +327,9 @@ private slots:
                                                      QFile::ReadUser | QFile::WriteUser |
                                                      QFile::ReadGroup);
         for (const QString& made : {dir.filePath("home/.config"), user})
-            QCOMPARE(QFileInfo(made).permissions(),
-                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                         QFile::WriteUser | QFile::ExeUser);
+            QCOMPARE(QFileInfo(made).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadUser |
+                                                        QFile::WriteUser | QFile::ExeUser);
         QVERIFY(!QFileInfo::exists(dir.filePath("machine")));
         store.apply(false, "/opt/v/");
         QVERIFY(!QFileInfo::exists(entry));
@@ -349,7 +349,8 @@ private slots:
         XdgAutostartStore store(bytes(dir.filePath("machine")), bytes(user));
         QCOMPARE(store.servingFolder().value_or(QByteArray()), bytes(dir.filePath("machine")));
         store.apply(true, "/opt/v/");
-        QCOMPARE(readFile(dir.filePath("machine/Velnor.desktop")), *Autostart::desktopEntry("/opt/v/"));
+        QCOMPARE(readFile(dir.filePath("machine/Velnor.desktop")),
+                 *Autostart::desktopEntry("/opt/v/"));
         QVERIFY(!QFileInfo::exists(user + "/Velnor.desktop"));
         QVERIFY(QFileInfo::exists(user + "/other.desktop"));
         // Cleared: ours goes from both.
