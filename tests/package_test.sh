@@ -23,8 +23,11 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$shots"
 
+# Its machine-wide autostart folder is one that is not there, so that the user's
+# own, in the temporary home, serves.
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELNOR_BUILD_TESTS=OFF \
-    -DVELNOR_UPDATE_HOST=127.0.0.1 -DVELNOR_UPDATE_PORT="$port" >/dev/null || exit 1
+    -DVELNOR_UPDATE_HOST=127.0.0.1 -DVELNOR_UPDATE_PORT="$port" \
+    -DVELNOR_AUTOSTART_DIR="$home/no-machine-autostart" >/dev/null || exit 1
 cmake --build "$build" --target velnor >/dev/null || exit 1
 (cd "$build" && cpack >/dev/null) || exit 1
 archive=$(ls "$build"/velnor-*-linux-*.tar.gz | head -1)
@@ -40,8 +43,11 @@ name=$(basename "$archive")
 check "the README names the archive as cpack does ($name)" grep -qF "$name" <<<"$steps"
 (cd "$(dirname "$archive")" && HOME="$home" XDG_DATA_HOME="" bash -e -c "$steps") >"$build/readme-steps.log" 2>&1
 check "the README's steps work verbatim on a fresh account" test $? = 0
-folder=$(ls -d "$home"/Programs/velnor-* | head -1)
-check "it unpacks into one program folder" test -x "$folder/velnor"
+folder=$home/Programs/velnor
+check "it unpacks into one program folder without a version in its name" \
+    test "$(ls "$home/Programs")" = velnor -a -x "$folder/velnor"
+check "the program proper is in lib/, readable and not executable" \
+    bash -c "[ -r '$folder/lib/libvelnor.so' ] && [ ! -x '$folder/lib/libvelnor.so' ]"
 check "the manual page is in the folder" test -f "$folder/share/man/man1/velnor.1"
 check "man finds it with the folder on PATH" bash -c "PATH='$folder:$PATH' man -w velnor | grep -qF '$folder/share/man/man1/velnor.1'"
 check "man renders it without a warning" bash -c "[ -z \"\$(MANWIDTH=80 man --warnings -l '$folder/share/man/man1/velnor.1' 2>&1 >/dev/null)\" ]"
@@ -62,6 +68,7 @@ menu="$home/.local/share/applications/$id.desktop"
 check "install-launcher.sh puts the launcher into the menu" test -f "$menu"
 check "the menu's launcher validates" desktop-file-validate "$menu"
 check "the menu's launcher names the unpacked program" grep -qxF "Exec=\"$folder/velnor\"" "$menu"
+check "and names it in TryExec" grep -qxF "TryExec=$folder/velnor" "$menu"
 check "the icons are in the home's theme" test -f "$home/.local/share/icons/hicolor/256x256/apps/$id.png"
 check "the metainfo is in the home" test -f "$home/.local/share/metainfo/$id.metainfo.xml"
 check "the folder's own launcher now names it too" grep -qxF "Exec=\"$folder/velnor\"" "$folder/share/applications/$id.desktop"
@@ -73,7 +80,9 @@ mkdir -p "$home/logs"
 "$service" --port "$port" --record "$home/logs/requests.log" >"$home/logs/service.log" 2>&1 &
 service_pid=$!
 wait_for 5 grep -q listening "$home/logs/service.log"
-"$folder/velnor" >"$home/logs/client.log" 2>&1 &
+# Settings as a user leaves them: a name, and "Load on startup" ticked.
+printf '[VELNOR]\r\nUser Name=upgrade\r\nAutoRun=1\r\n' >"$folder/Options.ini"
+HOME="$home" "$folder/velnor" >"$home/logs/client.log" 2>&1 &
 client=$!
 wait_for 10 has_window
 wid=$(window_id)
@@ -86,6 +95,31 @@ sleep 1
 import -window root "$shots/archive-started.png" 2>/dev/null
 kill -TERM "$client"; wait "$client"; code=$?; client=""
 check "it ends with 0 (got $code)" test "$code" = 0
+entry=$home/.config/autostart/Velnor.desktop
+check "Load on startup wrote the user's own autostart entry" test -f "$entry"
+check "the entry names the folder's program" grep -qxF "Exec=\"$folder/velnor\"" "$entry"
+
+# A newer archive unpacked over the folder, as the README says to upgrade.
+cp -p "$folder/Options.ini" "$build/options-before-upgrade.ini"
+touch -d '2000-01-01' "$folder/velnor"
+tar -xzf "$archive" -C "$home/Programs"
+check "the upgrade replaced the program" test "$(stat -c %Y "$folder/velnor")" -gt 1000000000
+check "the upgrade keeps Options.ini byte for byte" cmp "$folder/Options.ini" "$build/options-before-upgrade.ini"
+check "the menu's launcher still names a program that is there" \
+    bash -c "grep -qxF 'Exec=\"$folder/velnor\"' '$menu' && [ -x '$folder/velnor' ]"
+check "the menu's launcher still validates" desktop-file-validate "$menu"
+check "the autostart entry still names a program that is there" \
+    bash -c "grep -qxF 'TryExec=$folder/velnor' '$entry' && [ -x '$folder/velnor' ]"
+check "the autostart entry still validates" desktop-file-validate "$entry"
+: >"$home/logs/requests.log"
+HOME="$home" "$folder/velnor" >"$home/logs/client-upgraded.log" 2>&1 &
+client=$!
+check "the upgraded program sends the kept name" wait_for 10 grep -q '^POST /opdat?name=upgrade&' "$home/logs/requests.log"
+kill -TERM "$client"; wait "$client"; code=$?; client=""
+check "the upgraded program ends with 0 (got $code)" test "$code" = 0
+# The user's autostart folder is the user's: the test takes away what it made there.
+rm -f "$entry"
+rmdir "$home/.config/autostart" "$home/.config"
 
 HOME="$home" XDG_DATA_HOME="" sh "$folder/uninstall.sh" >/dev/null
 check "uninstall.sh takes the launcher out of the menu" test ! -e "$menu"
