@@ -463,6 +463,8 @@ void Tfrm_client::restoreFromTray() {
     if (isMinimized() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         hide();
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (windowHandle())
+        X11Desktop::mapNormallyNext(winId());
     show();
     raise();
     activateWindow();

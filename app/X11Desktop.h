@@ -8,4 +8,9 @@ namespace X11Desktop {
 // window). True where the platform is not X11: there is nothing to wait for.
 bool windowManagerRunning();
 
+// The window's next map is a normal one: WM_HINTS' initial state says Normal. Qt
+// leaves the Iconic of an earlier minimise there, and a window manager that takes
+// the hint at its word would map a window that the user asked back as minimised.
+void mapNormallyNext(unsigned long window);
+
 } // namespace X11Desktop
