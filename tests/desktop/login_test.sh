@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# "Load on startup" at a real login, as an ordinary user: a throwaway uid with a home
+# of its own runs a real session (LXQt's, Xfce's) on Xvfb with a session bus of its
+# own, starts the client by hand and ticks "Load on startup" and "Start Minimized";
+# the session ends, and at the next login the session starts the client: it sends its
+# first request, shows one icon, is in the tray and comes back on activation.
+# Unticked, the next login starts nothing. The user's entry is also read by the
+# systemd autostart generator and by dex. Needs root (for the throwaway uid).
+#   login_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
+# LOGIN_KINDS picks the sessions (default "lxqt xfce").
+set -uo pipefail
+program=$1 service=$2 port=$3 shots=$4
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/desktop.sh
+. "$here/../../scripts/desktop.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+export DESKTOP_FIRST_DISPLAY=270
+work=$(mktemp -d)
+chmod 755 "$work"
+mkdir -p "$shots"
+cleanup() {
+    end_session
+    pkill -KILL -u "${uid:-none}" 2>/dev/null
+    [ -n "${user:-}" ] && userdel "$user" 2>/dev/null
+    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
+    stop_desktop
+    rm -rf "$work"
+}
+end_session() { # the session's end: everything it started, its bus, the client
+    [ -n "${session_pid:-}" ] || return 0
+    # As a logout does: the session's programs are told to end, the client among them.
+    pkill -TERM -u "$uid" -f "^$folder/velnor" 2>/dev/null
+    kill -TERM -- "-$session_pid" 2>/dev/null
+    local i
+    for i in $(seq 1 50); do kill -0 -- "-$session_pid" 2>/dev/null || break; sleep 0.1; done
+    # Whatever the session started in groups of their own goes too, as at a logout.
+    pkill -TERM -u "$uid" 2>/dev/null
+    for i in $(seq 1 50); do pgrep -u "$uid" >/dev/null || break; sleep 0.1; done
+    pkill -KILL -u "$uid" 2>/dev/null
+    session_pid=""
+}
+trap cleanup EXIT
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+    echo "skip  the login rows need root, to run as a throwaway user"
+    summary
+    exit 0
+fi
+
+# A throwaway account: the session's bus daemon wants its uid in the user database.
+uid=$((62000 + RANDOM % 3000))
+while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=$((uid + 1)); done
+user=velnorlogin$uid
+home=$work/home
+useradd -M -d "$home" -u "$uid" -U -s /bin/sh "$user" || { echo "FAIL  no throwaway account could be made"; exit 1; }
+folder=$home/Programs/velnor
+mkdir -p "$folder/lib" "$home/runtime"
+cp "$program" "$folder/velnor"
+cp "$(dirname "$program")/$(basename "$program")-lib/lib$(basename "$program").so" "$folder/lib/"
+printf '[VELNOR]\r\nUser Name=login\r\n' >"$folder/Options.ini"
+# A first login: LXQt asks for a window manager once; this user chose Openbox.
+mkdir -p "$home/.config/lxqt"
+printf '[General]\nwindow_manager=openbox\nleave_confirmation=false\n' >"$home/.config/lxqt/session.conf"
+chown -R "$uid:$uid" "$home"
+chmod 700 "$home" "$home/runtime"
+entry=$home/.config/autostart/Velnor.desktop
+
+as_user() {
+    setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+        env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin \
+        DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 "$@"
+}
+start_session() { # start_session lxqt|xfce: a login, with a session bus of its own
+    rm -f "$home/bus-address"
+    local command
+    case $1 in
+    lxqt) command=startlxqt ;;
+    xfce) command=xfce4-session ;;
+    esac
+    as_user setsid dbus-run-session -- sh -c \
+        'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus-address"; exec "$0"' "$command" \
+        >>"$work/session-$1.log" 2>&1 &
+    session_pid=$!
+    wait_for 10 test -s "$home/bus-address"
+    bus=$(cat "$home/bus-address" 2>/dev/null)
+}
+on_bus() { as_user env DBUS_SESSION_BUS_ADDRESS="$bus" "$@"; }
+client_pids() { pgrep -u "$uid" -f "^$folder/velnor" 2>/dev/null; }
+client_running() { [ -n "$(client_pids)" ]; }
+watcher_items() {
+    on_bus dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems 2>/dev/null | grep -o '"[^"]*"' | tr -d '"'
+}
+our_items() { watcher_items | grep -c "StatusNotifierItem-$(client_pids | head -1)-"; }
+xembed_icons() {
+    local w n=0
+    for w in $(xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("velnor" "velnor"\)/ {print $1}'); do
+        [ "$(map_state "$w")" = IsViewable ] && n=$((n + 1))
+    done
+    echo "$n"
+}
+icons() { echo $(($(our_items) + $(xembed_icons))); }
+one_icon() { [ "$(icons)" = 1 ]; }
+activate_item() {
+    local s
+    s=$(watcher_items | grep "StatusNotifierItem-$(client_pids | head -1)-" | head -1)
+    for _ in 1 2; do
+        on_bus dbus-send --session --type=method_call --dest="${s%%/*}" /StatusNotifierItem \
+            org.kde.StatusNotifierItem.Activate int32:0 int32:0
+        sleep 0.1
+    done
+}
+
+start_desktop nowm
+xhost +local: >/dev/null
+start_demo_service
+
+for kind in ${LOGIN_KINDS:-lxqt xfce}; do
+    case $kind in
+    lxqt) command -v startlxqt >/dev/null || { echo "skip  LXQt: startlxqt is not installed"; continue; } ;;
+    xfce) command -v xfce4-session >/dev/null || { echo "skip  Xfce: xfce4-session is not installed"; continue; } ;;
+    esac
+    rm -f "$entry"
+
+    # ---- the first login: the user starts the client and ticks both boxes ----
+    start_session "$kind"
+    check "$kind: the session has its bus" test -n "$bus"
+    sleep 3
+    before=$(requests)
+    on_bus "$folder/velnor" >"$work/client-$kind-1.log" 2>&1 &
+    check "$kind, by hand: the window comes up" wait_for 15 has_window
+    wid=$(window_id)
+    check "$kind, by hand: the first request comes" wait_for 10 have_requests $((before + 1))
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    scale_x=$((WIDTH * 100 / 263))
+    box_y=$((HEIGHT - 190 * scale_x / 100 + 64 * scale_x / 100))
+    xdotool mousemove --window "$wid" $((14 * scale_x / 100)) "$box_y" click 1
+    xdotool mousemove --window "$wid" $((140 * scale_x / 100)) "$box_y" click 1
+    check "$kind, by hand: ticking writes the user's own entry" wait_for 5 test -f "$entry"
+    check "$kind, by hand: the save carries both boxes" \
+        bash -c "grep -q 'Minimize=1' '$folder/Options.ini' && grep -q 'AutoRun=1' '$folder/Options.ini'"
+    check "$kind, by hand: the entry belongs to the user" test "$(stat -c %u "$entry")" = "$uid"
+    check "$kind, by hand: the entry validates" desktop-file-validate "$entry"
+    shot "login-$kind-1-ticked"
+    end_session
+    check "$kind: the client ended with the session" wait_for 5 bash -c "! pgrep -u $uid -f '^$folder/velnor' >/dev/null"
+
+    # ---- what other autostart runners make of the entry ----
+    generated=$work/generated-$kind
+    mkdir -p "$generated"
+    chown "$uid:$uid" "$generated"
+    as_user env XDG_CONFIG_HOME="$home/.config" XDG_CONFIG_DIRS="$work/no-system-entries" \
+        /usr/lib/systemd/user-generators/systemd-xdg-autostart-generator "$generated" "$generated" "$generated" 2>/dev/null
+    check "$kind: systemd's generator makes a unit of the entry" \
+        grep -qF "ExecStart=:$folder/velnor" "$generated/app-Velnor@autostart.service"
+    if command -v dex >/dev/null; then
+        check "$kind: dex would start the program" \
+            bash -c "setpriv --reuid=$uid --regid=$uid --clear-groups env -i HOME='$home' XDG_CONFIG_HOME='$home/.config' XDG_CONFIG_DIRS='$work/no-system-entries' PATH=/usr/bin:/bin dex -a -d 2>&1 | grep -qF '$folder/velnor'"
+    fi
+
+    # ---- the next login: the session starts the client, which goes to the tray ----
+    before=$(requests)
+    start_session "$kind"
+    check "$kind, next login: the session starts the client" wait_for 20 client_running
+    check "$kind, next login: the first request comes" wait_for 20 have_requests $((before + 1))
+    check "$kind, next login: the request carries the user's name" \
+        bash -c "grep '^POST ' '$work/requests.log' | tail -1 | grep -q 'name=login&'"
+    wait_for 10 has_window
+    wid=$(window_id)
+    check "$kind, next login: Start Minimized puts it in the tray" wait_for 15 unmapped "$wid"
+    check "$kind, next login: one icon ($(icons))" wait_for 15 one_icon
+    sleep 2
+    check "$kind, next login: still one icon ($(icons))" one_icon
+    shot "login-$kind-2-in-tray"
+    if [ "$(our_items)" = 1 ]; then
+        activate_item
+    else
+        for w in $(xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("velnor" "velnor"\)/ {print $1}'); do
+            viewable "$w" && xdotool mousemove --window "$w" 5 5 click --repeat 2 --delay 80 1 && break
+        done
+    fi
+    check "$kind, next login: activating the icon brings the window back" wait_for 5 viewable "$wid"
+    shot "login-$kind-3-restored"
+    # Unticked: the entry goes.
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    scale_x=$((WIDTH * 100 / 263))
+    box_y=$((HEIGHT - 190 * scale_x / 100 + 64 * scale_x / 100))
+    xdotool mousemove --window "$wid" $((140 * scale_x / 100)) "$box_y" click 1
+    check "$kind: unticking removes the entry" wait_for 5 test ! -e "$entry"
+    end_session
+
+    # ---- and the login after that starts nothing ----
+    before=$(requests)
+    start_session "$kind"
+    sleep 10
+    check "$kind, unticked: the next login does not start the client" bash -c "! pgrep -u $uid -f '^$folder/velnor' >/dev/null"
+    check "$kind, unticked: no request came" test "$(requests)" = "$before"
+    shot "login-$kind-4-unticked"
+    end_session
+    # The next kind starts as this one began: Start Minimized off again.
+    printf '[VELNOR]\r\nUser Name=login\r\n' >"$folder/Options.ini"
+    chown "$uid:$uid" "$folder/Options.ini"
+done
+
+summary
