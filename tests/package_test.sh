@@ -139,5 +139,18 @@ check "and forgets it at the uninstall" bash -c "! grep -qa '$id' '$home/.local/
 check "the other program's icon stays" grep -qa other "$home/.local/share/icons/hicolor/icon-theme.cache"
 check "the folders that were there stay" test -d "$home/.local/share/icons/hicolor/48x48/apps"
 
+# An exported CDPATH and a relative XDG_DATA_HOME, which the XDG rules say to ignore.
+# Started by a relative path, which cd looks up along CDPATH (and then prints).
+(cd "$home/Programs" && HOME="$home" CDPATH="$home/Programs" XDG_DATA_HOME=rel/data sh velnor/install-launcher.sh) \
+    >"$build/cdpath.log" 2>&1
+check "install-launcher.sh works with CDPATH exported" test $? = 0
+check "a relative XDG_DATA_HOME is ignored: the launcher goes into ~/.local/share" test -f "$menu"
+check "and nothing is written under the relative path" test ! -e "$home/Programs/rel"
+check "the launcher still names the program" grep -qxF "Exec=\"$folder/velnor\"" "$menu"
+(cd "$home/Programs" && HOME="$home" CDPATH="$home/Programs" XDG_DATA_HOME=rel/data sh velnor/uninstall.sh) \
+    >>"$build/cdpath.log" 2>&1
+rc=$?
+check "uninstall.sh works the same way (got $rc)" bash -c "[ $rc = 0 ] && [ ! -e '$menu' ] && [ ! -e '$home/Programs/rel' ]"
+
 work=$home/logs
 summary
