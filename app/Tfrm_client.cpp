@@ -456,6 +456,7 @@ void Tfrm_client::watchForALateWindowManager() {
 
 void Tfrm_client::restoreFromTray() {
     m_wantsTray = false;
+    m_restoring = true;
     if (m_lateWindowManager)
         m_lateWindowManager->stop();
     // A Wayland client cannot take its window back from the compositor's minimised
@@ -485,6 +486,17 @@ void Tfrm_client::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange || !isVisible())
         return;
+    if (isMinimized() && m_restoring) {
+        // The user asked for the window, and the window manager mapped it minimised
+        // (a hint it took at its word): once more as a normal window, never to the tray.
+        m_restoring = false;
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        X11Desktop::mapNormallyNext(winId());
+        showNormal();
+        raise();
+        activateWindow();
+        return;
+    }
     if (isMinimized()) {
         m_wantsTray = true;
         if (TrayIcon1->usable())
@@ -499,6 +511,10 @@ void Tfrm_client::changeEvent(QEvent* e) {
 }
 
 bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {
+    // A restore is over once the window is on screen as a normal window.
+    if (e->type() == QEvent::Expose && m_restoring && watched == windowHandle() &&
+        windowHandle()->isExposed() && !isMinimized())
+        m_restoring = false;
     // The window's own platform window: on screen, whether or not it has the focus.
     if (e->type() == QEvent::Expose && !Activated && watched == windowHandle() &&
         windowHandle()->isExposed())

@@ -138,6 +138,8 @@ private:
     bool m_centred = false;
     // The user (or Start Minimized) asked for the tray, and has not asked back.
     bool m_wantsTray = false;
+    // The user asked for the window back, and it has not been on screen since.
+    bool m_restoring = false;
     // A minimise sent while no window manager runs: repeated once one does.
     QTimer* m_lateWindowManager = nullptr;
     int m_lateWindowManagerTicks = 0; // its checks so far, bounded

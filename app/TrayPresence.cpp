@@ -2,6 +2,7 @@
 
 #include "StatusNotifierItem.h"
 #include "VelnorApplication.h"
+#include "X11Desktop.h"
 
 #include <QApplication>
 #include <QDBusMessage>
@@ -35,10 +36,13 @@ bool unanswered(const QDBusMessage& reply) {
            name == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
 }
 
-// Qt's XEmbed icon is shown in a tray: Qt makes the docked widget only then.
+// Qt's XEmbed icon is shown in a tray: a tray has taken its window in. Qt shows the
+// widget as soon as a tray's selection has an owner, before any tray embeds it, and
+// a tray that hangs never does.
 bool xembedIconDocked() {
     for (const QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0)
+        if (w->isVisible() && qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 &&
+            X11Desktop::embedded(w->winId()))
             return true;
     return false;
 }
@@ -118,27 +122,37 @@ void TrayPresence::askForWatcher(int timeoutMs) {
         m_watcherPresent =
             reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
         if (m_watcherPresent)
-            askForHost();
+            askForHost(m_answerMs);
         else
             update();
     });
 }
 
-void TrayPresence::askForHost() {
+void TrayPresence::askForHost(int timeoutMs) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     call << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    m_hostPending = true;
-    ask(call, m_answerMs, [this](const QDBusMessage& reply) {
-        m_hostPending = false;
+    // Only the bounded question keeps the choice open; the one that waits on for a
+    // watcher that was late must not hold everything else.
+    const bool bounded = timeoutMs >= 0;
+    if (bounded)
+        m_hostPending = true;
+    ask(call, timeoutMs, [this, bounded](const QDBusMessage& reply) {
+        if (bounded)
+            m_hostPending = false;
         if (unanswered(reply)) {
             // A watcher that does not answer counts as absent; Qt's check would hang on it.
             m_watcherSilent = true;
             withdrawItem();
             update();
+            // Late is not gone: its answer, when it comes, still counts.
+            if (bounded &&
+                reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
+                askForHost(-1);
             return;
         }
+        m_watcherSilent = false;
         // A watcher without the property still answers: its reply to the item decides.
         m_hostShown = reply.type() != QDBusMessage::ReplyMessage ||
                       reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
@@ -147,6 +161,8 @@ void TrayPresence::askForHost() {
             update();
         } else if (m_item == Item::Off && !m_refused) {
             offerItem();
+        } else {
+            update();
         }
     });
 }
@@ -177,8 +193,13 @@ void TrayPresence::offerItem() {
             } else {
                 // Refused, or no answer in time: then it counts as absent, and the
                 // item leaves the bus, so that a late answer cannot show a second icon.
-                (unanswered(answer) ? m_watcherSilent : m_refused) = true;
+                const bool late = unanswered(answer);
+                (late ? m_watcherSilent : m_refused) = true;
                 withdrawItem();
+                // A late watcher may still answer the host question; then the item
+                // is offered anew.
+                if (late)
+                    askForHost(-1);
             }
             update();
         });
@@ -207,18 +228,19 @@ void TrayPresence::watcherOwnerChanged(const QString& newOwner) {
     m_hostShown = false;
     m_hostPending = false;
     if (m_watcherPresent)
-        askForHost();
+        askForHost(m_answerMs);
     update();
 }
 
+// The watcher's signals are news, also from a watcher that was silent before.
 void TrayPresence::hostRegistered() {
-    if (m_watcherPresent && !m_watcherSilent && !m_hostPending)
-        askForHost();
+    if (m_watcherPresent && !m_hostPending)
+        askForHost(m_answerMs);
 }
 
 void TrayPresence::hostUnregistered() {
-    if (m_watcherPresent && !m_watcherSilent && !m_hostPending)
-        askForHost();
+    if (m_watcherPresent && !m_hostPending)
+        askForHost(m_answerMs);
 }
 
 void TrayPresence::xembedTrayChanged() { update(); }

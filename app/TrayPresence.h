@@ -65,7 +65,8 @@ private:
     };
 
     void askForWatcher(int timeoutMs);
-    void askForHost();
+    // Bounded (timeoutMs >= 0) while the choice waits for it; unbounded for a late watcher.
+    void askForHost(int timeoutMs);
     void offerItem();
     void withdrawItem();
     void watcherOwnerChanged(const QString& newOwner);

@@ -5,12 +5,14 @@
 #include "TerminationSignals.h"
 #include "Texts.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSocketNotifier>
 
 #include <memory>
+#include <xcb/xcb.h>
 #include <unistd.h>
 
 namespace {
@@ -20,9 +22,35 @@ int g_signalFd = -1;
 
 } // namespace
 
+namespace {
+
+// A tray takes Qt's XEmbed icon in by reparenting its window: that is when the icon
+// is shown, and Qt tells nobody.
+class ReparentWatch : public QAbstractNativeEventFilter {
+public:
+    explicit ReparentWatch(VelnorApplication* app) : m_app(app) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type == "xcb_generic_event_t" &&
+            (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) ==
+                XCB_REPARENT_NOTIFY)
+            QMetaObject::invokeMethod(m_app, &VelnorApplication::xembedIconChanged,
+                                      Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    VelnorApplication* m_app;
+};
+
+} // namespace
+
+VelnorApplication::~VelnorApplication() = default;
+
 VelnorApplication::VelnorApplication(int& argc, char** argv) : QApplication(argc, argv) {
     ClassicStyle::install();
     watchTerminationSignals();
+    m_reparents = std::make_unique<ReparentWatch>(this);
+    installNativeEventFilter(m_reparents.get());
 }
 
 void VelnorApplication::useTerminationSignals(int fd) { g_signalFd = fd; }

@@ -4,10 +4,15 @@
 
 #include <QApplication>
 
+#include <memory>
+
+class QAbstractNativeEventFilter;
+
 class VelnorApplication : public QApplication {
     Q_OBJECT
 public:
     VelnorApplication(int& argc, char** argv);
+    ~VelnorApplication() override;
     bool notify(QObject* receiver, QEvent* event) override;
 
     // The error box, waiting for OK: for the start and the end, when nothing else runs.
@@ -37,4 +42,5 @@ private:
     void watchTerminationSignals();
 
     bool m_unattended = false;
+    std::unique_ptr<QAbstractNativeEventFilter> m_reparents;
 };

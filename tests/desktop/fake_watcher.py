@@ -5,6 +5,8 @@
 #   fake_watcher.py nohost   takes items, but no host is registered (a watcher left
 #                            running without a panel)
 #   fake_watcher.py silent   owns the name and never answers anything
+#   fake_watcher.py late     like host, but answers its first property read 3.1 s
+#                            late (a panel busy at login), and every later one at once
 # It prints "ready" once it owns the name, and one line per registered item.
 import sys
 
@@ -33,11 +35,29 @@ XML = """
 mode = sys.argv[1] if len(sys.argv) > 1 else "host"
 items = []
 held = []  # the invocations a silent watcher never answers
+late_reads = [0]
+
+
+def property_value(prop):
+    if prop == "RegisteredStatusNotifierItems":
+        return GLib.Variant("as", items)
+    if prop == "IsStatusNotifierHostRegistered":
+        return GLib.Variant("b", mode in ("host", "late"))
+    return GLib.Variant("i", 0)
 
 
 def on_call(conn, sender, path, iface, method, params, invocation):
     if mode == "silent":
         held.append(invocation)
+        return
+    if method == "Get" and iface == "org.freedesktop.DBus.Properties":
+        answer = GLib.Variant("(v)", (property_value(params.unpack()[1]),))
+        late_reads[0] += 1
+        if late_reads[0] == 1:
+            print("answering late", flush=True)
+            GLib.timeout_add(3100, lambda: invocation.return_value(answer) or False)
+        else:
+            invocation.return_value(answer)
         return
     if method == "RegisterStatusNotifierItem":
         service = params.unpack()[0]
@@ -53,11 +73,7 @@ def on_call(conn, sender, path, iface, method, params, invocation):
 
 
 def on_get(conn, sender, path, iface, prop):
-    if prop == "RegisteredStatusNotifierItems":
-        return GLib.Variant("as", items)
-    if prop == "IsStatusNotifierHostRegistered":
-        return GLib.Variant("b", mode == "host")
-    return GLib.Variant("i", 0)
+    return property_value(prop)
 
 
 def on_owner_changed(conn, sender, path, iface, signal, params):
@@ -74,8 +90,8 @@ def on_owner_changed(conn, sender, path, iface, signal, params):
 def on_bus(conn, _name):
     info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
     # Without a getter, property reads come to on_call too, where a silent watcher
-    # keeps them unanswered.
-    conn.register_object(PATH, info, on_call, None if mode == "silent" else on_get, None)
+    # keeps them unanswered and a late one answers the first late.
+    conn.register_object(PATH, info, on_call, None if mode in ("silent", "late") else on_get, None)
     conn.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                           "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, on_owner_changed)
 

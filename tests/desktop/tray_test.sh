@@ -255,6 +255,21 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     check "a watcher without a host: a double click restores" wait_for 5 viewable "$wid"
     ends_quickly "a watcher without a host"
     stop_helpers
+
+    # One answer 3.1 s late, past the bound: late, not gone; IceWM's tray beside it.
+    helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" late
+    wait_for 5 grep -q ready "$work/watcher.log"
+    options 1
+    start_client late-watcher.log
+    check "a late watcher: the first request comes" wait_for 10 have_requests $((before + 1))
+    check "a late watcher: it was asked and answered late" wait_for 5 grep -q 'answering late' "$work/watcher.log"
+    check "a late watcher: one icon in the end ($(icons))" wait_for 15 one_icon
+    check "a late watcher: and it stays one ($(icons))" stays_one_icon
+    check "a late watcher: the icon is our item" test "$(sni_icons)" = 1
+    check "a late watcher: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+    shot tray-5b-late-watcher
+    ends_quickly "a late watcher"
+    stop_helpers
     stop_desktop
 else
     echo "skip  fake watcher rows: python3-gi is not installed"
@@ -311,6 +326,27 @@ PY
     sleep 0.5
     ends_quickly "a hung bus"
     kill -CONT "$DESKTOP_BUS_PID"
+    stop_helpers
+    stop_desktop
+fi
+
+# ---- an XEmbed tray that owns its selection but hangs (a stopped trayer): no icon
+# ---- is embedded, so Start Minimized stays on the taskbar ----
+if command -v trayer >/dev/null; then
+    start_desktop notray
+    helper trayer.log trayer --edge bottom --widthtype request
+    sleep 1
+    kill -STOP "${helpers[-1]}"
+    options 1
+    start_client frozen-tray.log
+    check "a frozen XEmbed tray: the first request comes" wait_for 10 have_requests $((before + 1))
+    check "a frozen XEmbed tray: Start Minimized stays on the taskbar" wait_for 5 iconic "$wid"
+    sleep 3
+    check "a frozen XEmbed tray: the window is still reachable" in_client_list "$wid"
+    check "a frozen XEmbed tray: no icon shown ($(icons))" test "$(icons)" = 0
+    shot tray-8-frozen-xembed
+    ends_quickly "a frozen XEmbed tray"
+    kill -CONT "${helpers[-1]}"
     stop_helpers
     stop_desktop
 fi
