@@ -12,8 +12,8 @@
 #include <QSocketNotifier>
 
 #include <memory>
-#include <xcb/xcb.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
