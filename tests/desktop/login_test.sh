@@ -56,6 +56,9 @@ home=$work/home
 useradd -M -d "$home" -u "$uid" -U -s /bin/sh "$user" || { echo "FAIL  no throwaway account could be made"; exit 1; }
 folder=$home/Programs/velnor
 mkdir -p "$folder/lib" "$home/runtime"
+# The program folder as cmake --install lays it out, with the program that talks to
+# the demo service in place of the shipped one.
+cmake --install "$(dirname "$program")/.." --prefix "$folder" >/dev/null 2>&1
 cp "$program" "$folder/velnor"
 cp "$(dirname "$program")/$(basename "$program")-lib/lib$(basename "$program").so" "$folder/lib/"
 printf '[VELNOR]\r\nUser Name=login\r\n' >"$folder/Options.ini"
@@ -116,6 +119,17 @@ activate_item() {
 start_desktop nowm
 xhost +local: >/dev/null
 start_demo_service
+
+# The folder's scripts as this user runs them: from the folder's parent by a relative
+# path, with CDPATH exported and a relative XDG_DATA_HOME, both of which they ignore.
+menu=$home/.local/share/applications/org.velnor.Client.desktop
+(cd "$home/Programs" && as_user env CDPATH="$home/Programs" XDG_DATA_HOME=rel sh velnor/install-launcher.sh) \
+    >"$work/install-launcher.log" 2>&1
+check "the user's install-launcher.sh puts the launcher into the user's menu" test -f "$menu"
+check "the menu's launcher belongs to the user" test "$(stat -c %u "$menu" 2>/dev/null)" = "$uid"
+check "the menu's launcher validates" desktop-file-validate "$menu"
+check "the menu's launcher names the program in Exec and TryExec" \
+    bash -c "grep -qxF 'Exec=\"$folder/velnor\"' '$menu' && grep -qxF 'TryExec=$folder/velnor' '$menu'"
 
 for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     case $kind in
@@ -204,4 +218,8 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     chown "$uid:$uid" "$folder/Options.ini"
 done
 
+(cd "$home/Programs" && as_user env CDPATH="$home/Programs" XDG_DATA_HOME=rel sh velnor/uninstall.sh) \
+    >"$work/uninstall.log" 2>&1
+check "the user's uninstall.sh takes the launcher out of the menu" test ! -e "$menu"
+check "nothing went under the relative XDG_DATA_HOME" test ! -e "$home/Programs/rel"
 summary
