@@ -13,6 +13,11 @@ while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cp "$program" "$home/"
+# A sanitizer build's suppressions, too, wherever the build folder lies.
+if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]+) ]]; then
+    cp "${BASH_REMATCH[1]}" "$home/lsan.supp"
+    LSAN_OPTIONS=${LSAN_OPTIONS/${BASH_REMATCH[1]}/$home/lsan.supp}
+fi
 chown -R "$uid:$uid" "$home"
 chmod 700 "$home"
 setpriv --reuid="$uid" --regid="$uid" --clear-groups \
