@@ -6,14 +6,35 @@
 #include "TerminationSignals.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <string>
+
+namespace {
+
+// The program folder's lib/ (beside the running launcher, by its real path), then
+// the build folder. Named in full: a run path would be the caller's, and a
+// sanitizer's runtime that wraps dlopen becomes the caller.
+void* loadProgram() {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string folder(self, size_t(n));
+        folder.resize(folder.rfind('/') + 1);
+        if (void* program =
+                ::dlopen((folder + "lib/" VELNOR_PROGRAM_LIBRARY).c_str(), RTLD_NOW | RTLD_GLOBAL))
+            return program;
+    }
+    return ::dlopen(VELNOR_PROGRAM_BUILD_FOLDER "/" VELNOR_PROGRAM_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const int signals = catchTerminationSignals();
-    // Found through the launcher's run path: the program folder's lib/ once
-    // installed, the build folder before.
-    void* program = ::dlopen(VELNOR_PROGRAM_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+    void* program = loadProgram();
     if (!program) {
         std::fprintf(stderr, "velnor: cannot load the program: %s\n", ::dlerror());
         return 127;
