@@ -2,7 +2,7 @@
 // program proper. Loading the toolkit's fifty-odd libraries takes some 20 ms, and a
 // signal in that time would otherwise end the program with the system's default
 // before it could save anything or say 0. The launcher needs nothing but the C
-// library, so it is running within a millisecond.
+// library (no C++ runtime either), so it is running within a millisecond.
 #include "TerminationSignals.h"
 
 #include <dlfcn.h>
@@ -10,7 +10,7 @@
 
 #include <climits>
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 namespace {
 
@@ -18,14 +18,16 @@ namespace {
 // the build folder. Named in full: a run path would be the caller's, and a
 // sanitizer's runtime that wraps dlopen becomes the caller.
 void* loadProgram() {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    static const char kLibrary[] = "lib/" VELNOR_PROGRAM_LIBRARY;
+    char path[PATH_MAX + sizeof kLibrary];
+    const ssize_t n = ::readlink("/proc/self/exe", path, PATH_MAX);
     if (n > 0) {
-        std::string folder(self, size_t(n));
-        folder.resize(folder.rfind('/') + 1);
-        if (void* program =
-                ::dlopen((folder + "lib/" VELNOR_PROGRAM_LIBRARY).c_str(), RTLD_NOW | RTLD_GLOBAL))
-            return program;
+        path[n] = '\0';
+        if (char* slash = std::strrchr(path, '/')) {
+            std::memcpy(slash + 1, kLibrary, sizeof kLibrary);
+            if (void* program = ::dlopen(path, RTLD_NOW | RTLD_GLOBAL))
+                return program;
+        }
     }
     return ::dlopen(VELNOR_PROGRAM_BUILD_FOLDER "/" VELNOR_PROGRAM_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
 }

@@ -38,9 +38,14 @@ exit_code_of_client
 check "a whole run: it ends with 0 (got $code)" test "$code" = 0
 cp "$work/app/Options.ini" "$work/reference.ini"
 
+# The first milliseconds after the shell forks belong to the shell and the kernel's
+# exec, before any code of the program can run; a sanitizer build's runtime then
+# starts before the launcher's first line, for some 20 ms more.
+earliest=5
+ldd "$program" 2>/dev/null | grep -q libasan && earliest=40
 wrong_codes="" damaged=0
 for i in $(seq 1 "$starts"); do
-    ms=$((RANDOM % 300))
+    ms=$((earliest + RANDOM % (300 - earliest)))
     "$work/app/velnor" >"$work/start-$i.log" 2>&1 &
     client=$!
     sleep "$(printf '0.%03d' "$ms")"
@@ -49,6 +54,6 @@ for i in $(seq 1 "$starts"); do
     [ "$code" = 0 ] || wrong_codes="$wrong_codes ${ms}ms:$code"
     cmp -s "$work/app/Options.ini" "$work/reference.ini" || damaged=$((damaged + 1))
 done
-check "$starts signals in the first 300 ms: every start ends with 0 (others:${wrong_codes:- none})" test -z "$wrong_codes"
-check "$starts signals in the first 300 ms: Options.ini as it was ($damaged changed)" test "$damaged" = 0
+check "$starts signals at $earliest to 300 ms: every start ends with 0 (others:${wrong_codes:- none})" test -z "$wrong_codes"
+check "$starts signals at $earliest to 300 ms: Options.ini as it was ($damaged changed)" test "$damaged" = 0
 summary
