@@ -20,10 +20,6 @@ namespace {
 // The end of the termination signals' pair that the event loop reads.
 int g_signalFd = -1;
 
-} // namespace
-
-namespace {
-
 // A tray takes Qt's XEmbed icon in by reparenting its window: that is when the icon
 // is shown, and Qt tells nobody.
 class ReparentWatch : public QAbstractNativeEventFilter {

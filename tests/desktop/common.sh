@@ -65,6 +65,45 @@ not_listed() { ! in_client_list "$1"; }
 has_tray() { [ -n "$(tray_icon)" ]; }
 has_window() { [ -n "$(window_id)" ]; }
 
+# What the desktop shows of the client whose process is $client: its items that a
+# watcher holds, and Qt's XEmbed icons that a tray has on screen. Bus commands run
+# through $on_session_bus where a test sets one (another user's session), else on
+# this shell's session bus.
+watcher_items() {
+    ${on_session_bus:-} dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems 2>/dev/null | grep -o '"[^"]*"' | tr -d '"'
+}
+sni_icons() { watcher_items | grep -c "StatusNotifierItem-$client-" ; }
+xembed_windows() { xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("velnor" "velnor"\)/ {print $1}'; }
+xembed_icons() {
+    local w n=0
+    for w in $(xembed_windows); do [ "$(map_state "$w")" = IsViewable ] && n=$((n + 1)); done
+    echo "$n"
+}
+icons() { echo $(($(sni_icons) + $(xembed_icons))); }
+one_icon() { [ "$(icons)" = 1 ]; }
+item_service() { watcher_items | grep "StatusNotifierItem-$client-" | head -1; }
+activate_item() { # two activations, as a host reports a double click
+    local s
+    s=$(item_service)
+    for _ in 1 2; do
+        ${on_session_bus:-} dbus-send --session --type=method_call --dest="${s%%/*}" /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:0 int32:0
+        sleep 0.1
+    done
+}
+double_click_xembed() {
+    local w
+    for w in $(xembed_windows); do
+        [ "$(map_state "$w")" = IsViewable ] && xdotool mousemove --window "$w" 5 5 click --repeat 2 --delay 80 1 && return
+    done
+}
+# One icon for a while, not only at one moment.
+stays_one_icon() {
+    local i
+    for i in 1 2 3 4 5 6; do one_icon || return 1; sleep 0.5; done
+}
+
 # The demo service on $port, recording into $work; its pid in $service_pid.
 start_demo_service() {
     "$service" --port "$port" --record "$work/requests.log" >"$work/service.log" 2>&1 &

@@ -89,33 +89,10 @@ start_session() { # start_session lxqt|xfce: a login, with a session bus of its 
     bus=$(cat "$home/bus-address" 2>/dev/null)
 }
 on_bus() { as_user env DBUS_SESSION_BUS_ADDRESS="$bus" "$@"; }
+# The tray helpers of common.sh ask the user's session bus.
+on_session_bus=on_bus
 client_pids() { pgrep -u "$uid" -f "^$folder/velnor" 2>/dev/null; }
 client_running() { [ -n "$(client_pids)" ]; }
-watcher_items() {
-    on_bus dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
-        string:RegisteredStatusNotifierItems 2>/dev/null | grep -o '"[^"]*"' | tr -d '"'
-}
-our_items() { watcher_items | grep -c "StatusNotifierItem-$(client_pids | head -1)-"; }
-xembed_icons() {
-    local w n=0
-    for w in $(xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("velnor" "velnor"\)/ {print $1}'); do
-        [ "$(map_state "$w")" = IsViewable ] && n=$((n + 1))
-    done
-    echo "$n"
-}
-icons() { echo $(($(our_items) + $(xembed_icons))); }
-one_icon() { [ "$(icons)" = 1 ]; }
-activate_item() {
-    local s
-    s=$(watcher_items | grep "StatusNotifierItem-$(client_pids | head -1)-" | head -1)
-    for _ in 1 2; do
-        on_bus dbus-send --session --type=method_call --dest="${s%%/*}" /StatusNotifierItem \
-            org.kde.StatusNotifierItem.Activate int32:0 int32:0
-        sleep 0.1
-    done
-}
-
 start_desktop nowm
 xhost +local: >/dev/null
 start_demo_service
@@ -178,6 +155,7 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     before=$(requests)
     start_session "$kind"
     check "$kind, next login: the session starts the client" wait_for 20 client_running
+    client=$(client_pids | head -1)
     check "$kind, next login: the first request comes" wait_for 20 have_requests $((before + 1))
     check "$kind, next login: the request carries the user's name" \
         bash -c "grep '^POST ' '$work/requests.log' | tail -1 | grep -q 'name=login&'"
@@ -188,12 +166,10 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     sleep 2
     check "$kind, next login: still one icon ($(icons))" one_icon
     shot "login-$kind-2-in-tray"
-    if [ "$(our_items)" = 1 ]; then
+    if [ "$(sni_icons)" = 1 ]; then
         activate_item
     else
-        for w in $(xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("velnor" "velnor"\)/ {print $1}'); do
-            viewable "$w" && xdotool mousemove --window "$w" 5 5 click --repeat 2 --delay 80 1 && break
-        done
+        double_click_xembed
     fi
     check "$kind, next login: activating the icon brings the window back" wait_for 5 viewable "$wid"
     shot "login-$kind-3-restored"
@@ -204,6 +180,7 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     xdotool mousemove --window "$wid" $((140 * scale_x / 100)) "$box_y" click 1
     check "$kind: unticking removes the entry" wait_for 5 test ! -e "$entry"
     end_session
+    client=""
 
     # ---- and the login after that starts nothing ----
     before=$(requests)

@@ -58,42 +58,6 @@ end_client() {
     took_ms=$((($(date +%s%N) - start) / 1000000))
 }
 
-# What the desktop shows of the client: its items that a watcher holds, and Qt's
-# XEmbed icons that a tray has on screen.
-watcher_items() {
-    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
-        string:RegisteredStatusNotifierItems 2>/dev/null | grep -o '"[^"]*"' | tr -d '"'
-}
-sni_icons() { watcher_items | grep -c "StatusNotifierItem-$client-" ; }
-xembed_windows() { xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("velnor" "velnor"\)/ {print $1}'; }
-xembed_icons() {
-    local w n=0
-    for w in $(xembed_windows); do [ "$(map_state "$w")" = IsViewable ] && n=$((n + 1)); done
-    echo "$n"
-}
-icons() { echo $(($(sni_icons) + $(xembed_icons))); }
-one_icon() { [ "$(icons)" = 1 ]; }
-item_service() { watcher_items | grep "StatusNotifierItem-$client-" | head -1; }
-activate_item() { # two activations, as a host reports a double click
-    local s
-    s=$(item_service)
-    for _ in 1 2; do
-        dbus-send --session --type=method_call --dest="${s%%/*}" /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:0 int32:0
-        sleep 0.1
-    done
-}
-double_click_xembed() {
-    local w
-    for w in $(xembed_windows); do
-        [ "$(map_state "$w")" = IsViewable ] && xdotool mousemove --window "$w" 5 5 click --repeat 2 --delay 80 1 && return
-    done
-}
-# One icon for a while, not only at one moment.
-stays_one_icon() {
-    local i
-    for i in 1 2 3 4 5 6; do one_icon || return 1; sleep 0.5; done
-}
 ends_quickly() { # the row's SIGTERM check
     end_client
     check "$1: SIGTERM ends with 0 (got $code)" test "$code" = 0
