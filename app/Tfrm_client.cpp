@@ -1,24 +1,24 @@
 #include "Tfrm_client.h"
 
 #include "BenchMoments.h"
+#include "Centring.h"
 #include "ClassicStyle.h"
 #include "ClientSettings.h"
+#include "Clock.h"
+#include "Desktop.h"
 #include "Exceptions.h"
 #include "GroupBox.h"
 #include "IniFile.h"
 #include "InterfaceList.h"
 #include "LineStack.h"
 #include "MenuKeys.h"
-#include "NetworkFollower.h"
 #include "ProgramIcon.h"
 #include "ReplyLines.h"
 #include "RequestAddress.h"
 #include "SingleLineEdit.h"
 #include "StatusLine.h"
 #include "Texts.h"
-#include "TrayPresence.h"
 #include "VelnorApplication.h"
-#include "X11Desktop.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,7 +38,7 @@
 Tfrm_client* frm_client = nullptr;
 
 Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir, QWidget* parent)
-    : QMainWindow(parent), m_env(environment) {
+    : QMainWindow(parent), m_env(environment), m_presence(environment.lateWindowManagerMs) {
     frm_client = this;
     setWindowTitle(QLatin1String(Texts::kCaption));
     setWindowIcon(programIcon());
@@ -56,7 +56,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     // A face wider for its height than the designed one would cut the check boxes'
     // captions: then the layout grows until each fits the room its column gives
     // (126 design pixels, of which 15 are the box and its gap, a few the margins).
-    for (const char* caption : {"Start Minimized", "Load on startup"})
+    for (const char* caption : {Texts::kStartMinimized, Texts::kLoadOnStartup})
         m_scale = std::max(m_scale, (fm.horizontalAdvance(QLatin1String(caption)) + 6) / 111.0);
     // The application's style sizes the check boxes by it.
     setProperty(ClassicStyle::kScaleProperty, m_scale);
@@ -77,8 +77,8 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
 
     // The network under the machine changed (an address, a resume): a cycle as if
     // Timer1 had fired, once the first activation has run its own.
-    m_network = new NetworkFollower(this, NetworkFollower::kSettleMs, m_env.networkGapMs);
-    connect(m_network, &NetworkFollower::cycleWanted, this, [this] {
+    m_network = m_env.desktop.followNetwork(m_env.networkSettleMs, m_env.networkGapMs, this);
+    connect(m_network, &NetworkNews::cycleWanted, this, [this] {
         if (Activated)
             Timer1Timer();
     });
@@ -92,9 +92,14 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     buildMenu();
     benchMoment("controls");
 
-    TrayIcon1 = new TrayPresence(windowIcon(), QLatin1String(Texts::kCaption), this);
-    connect(TrayIcon1, &TrayPresence::restoreRequested, this, &Tfrm_client::restoreFromTray);
-    connect(TrayIcon1, &TrayPresence::changed, this, &Tfrm_client::trayChanged);
+    TrayIcon1 = m_env.desktop.makeTray(windowIcon(), QLatin1String(Texts::kCaption),
+                                       m_env.trayAnswerMs, this);
+    m_presenceTick = new QTimer(this);
+    m_presenceTick->setInterval(WindowPresence::kTickMs);
+    connect(m_presenceTick, &QTimer::timeout, this,
+            [this] { carryOut(m_presence.tick(presenceFacts(), Clock::nowMs())); });
+    connect(TrayIcon1, &Tray::restoreRequested, this, &Tfrm_client::restoreFromTray);
+    connect(TrayIcon1, &Tray::changed, this, &Tfrm_client::trayChanged);
     benchMoment("tray");
 
     AppDir = std::move(appDir);
@@ -103,7 +108,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
         benchMoment("options");
         // Hiding at the first activation wants the icon there by then.
         if (CheckBoxStartMinimize->isChecked())
-            TrayIcon1->releaseQtIcon();
+            TrayIcon1->releaseXEmbedIcon();
     } catch (...) {
         // A window that was never built is no window: nothing may reach it later.
         frm_client = nullptr;
@@ -127,12 +132,12 @@ void Tfrm_client::buildControls() {
     central->setFixedSize(s(263), s(190));
     setCentralWidget(central);
 
-    GroupBox1 = new GroupBox(QStringLiteral("User Information"), central);
+    GroupBox1 = new GroupBox(QLatin1String(Texts::kUserInformation), central);
     place(GroupBox1, 0, 0, 263, 79);
-    Label1 = new QLabel(QStringLiteral("User Name"), GroupBox1);
+    Label1 = new QLabel(QLatin1String(Texts::kUserName), GroupBox1);
     Label1->move(s(7), s(16));
     Label1->adjustSize();
-    Label2 = new QLabel(QStringLiteral("Password"), GroupBox1);
+    Label2 = new QLabel(QLatin1String(Texts::kPassword), GroupBox1);
     Label2->move(s(135), s(16));
     Label2->adjustSize();
     // No more than the options file gives back, so nothing typed is cut off later.
@@ -141,9 +146,9 @@ void Tfrm_client::buildControls() {
     EditPassWord = new SingleLineEdit(IniFile::kMaxValue, GroupBox1);
     place(EditPassWord, 135, 32, 121, 21);
     EditPassWord->setEchoMode(QLineEdit::Password);
-    CheckBoxStartMinimize = new QCheckBox(QStringLiteral("Start Minimized"), GroupBox1);
+    CheckBoxStartMinimize = new QCheckBox(QLatin1String(Texts::kStartMinimized), GroupBox1);
     place(CheckBoxStartMinimize, 7, 56, 97, 17);
-    CheckBoxAutoRun = new QCheckBox(QStringLiteral("Load on startup"), GroupBox1);
+    CheckBoxAutoRun = new QCheckBox(QLatin1String(Texts::kLoadOnStartup), GroupBox1);
     place(CheckBoxAutoRun, 135, 56, 106, 17);
     // The designed widths fit the designed face; another face may need more, and
     // the row has room up to the next column and the group's edge.
@@ -157,29 +162,30 @@ void Tfrm_client::buildControls() {
     Label1->setBuddy(EditName);
     Label2->setBuddy(EditPassWord);
 
-    GroupBox2 = new GroupBox(QStringLiteral("Connection Information"), central);
+    GroupBox2 = new GroupBox(QLatin1String(Texts::kConnectionInformation), central);
     place(GroupBox2, 0, 79, 263, 73);
     // Inside the frame: below its caption, clear of its edges.
     auto* stack = new LineStack(GroupBox2, s(13));
     stack->setContentsMargins(s(2), s(15), s(2), s(2));
-    LabelDnsName = new QLabel(QStringLiteral("dns Name :"), GroupBox2);
+    LabelDnsName = new QLabel(QLatin1String(Texts::kDnsNameLine), GroupBox2);
     LabelDnsName->setWordWrap(true);
-    LabelRemoteIP = new QLabel(QStringLiteral("Remote IP:"), GroupBox2);
+    LabelRemoteIP = new QLabel(QLatin1String(Texts::kRemoteIpLine), GroupBox2);
     LabelRemoteIP->setWordWrap(true);
-    LabelLocalIP = new QLabel(QStringLiteral("Local IP :"), GroupBox2);
+    LabelLocalIP = new QLabel(QLatin1String(Texts::kLocalIpLine), GroupBox2);
     for (QLabel* l : {LabelDnsName, LabelRemoteIP, LabelLocalIP}) {
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         stack->addWidget(l);
     }
 
-    GroupBox3 = new GroupBox(QStringLiteral("Status"), central);
+    GroupBox3 = new GroupBox(QLatin1String(Texts::kStatus), central);
     place(GroupBox3, 0, 152, 263, 38);
     LabelStatus = new StatusLine(GroupBox3);
     place(LabelStatus, 2, 15, 259, 21);
 
     // Replies, error texts and file paths come from outside: shown as their
     // characters, never read as markup that could fetch or hide anything.
-    for (QLabel* l : {Label1, Label2, LabelDnsName, LabelRemoteIP, LabelLocalIP, LabelStatus})
+    for (QLabel* l : {Label1, Label2, LabelDnsName, LabelRemoteIP, LabelLocalIP,
+                      static_cast<QLabel*>(LabelStatus)})
         l->setTextFormat(Qt::PlainText);
 
     setTabOrder(EditName, EditPassWord);
@@ -196,11 +202,11 @@ void Tfrm_client::buildControls() {
 
 void Tfrm_client::buildMenu() {
     menuBar()->setFocusPolicy(Qt::NoFocus);
-    File1 = menuBar()->addMenu(QStringLiteral("File"));
-    Update1 = File1->addAction(QStringLiteral("Update"));
-    Exit1 = File1->addAction(QStringLiteral("Exit"));
-    Help1 = menuBar()->addMenu(QStringLiteral("Help"));
-    About1 = Help1->addAction(QStringLiteral("About"));
+    File1 = menuBar()->addMenu(QLatin1String(Texts::kFileMenu));
+    Update1 = File1->addAction(QLatin1String(Texts::kUpdateItem));
+    Exit1 = File1->addAction(QLatin1String(Texts::kExitItem));
+    Help1 = menuBar()->addMenu(QLatin1String(Texts::kHelpMenu));
+    About1 = Help1->addAction(QLatin1String(Texts::kAboutItem));
     connect(Update1, &QAction::triggered, this, &Tfrm_client::Update1Click);
     connect(Exit1, &QAction::triggered, this, &Tfrm_client::Exit1Click);
     connect(About1, &QAction::triggered, this, &Tfrm_client::About1Click);
@@ -236,7 +242,7 @@ void Tfrm_client::UpdateDns() {
     // that came meanwhile may have its own cycle.
     m_network->exchangeStarted();
     struct Ended {
-        NetworkFollower* network;
+        NetworkNews* network;
         ~Ended() { network->exchangeEnded(); }
     } ended{m_network};
     try {
@@ -256,16 +262,15 @@ void Tfrm_client::setStatusText(const QString& text, Progress progress) {
     // Spoken to the user who is at the window (who asked for an update or changed
     // a setting), not in the middle of their work elsewhere every ten minutes; the
     // passing steps of an exchange are not worth their breath.
-    static_cast<StatusLine*>(LabelStatus)
-        ->setStatus(text, progress == Progress::Outcome && isActiveWindow());
+    LabelStatus->setStatus(text, progress == Progress::Outcome && isActiveWindow());
 }
 
 void Tfrm_client::NMHTTP1AboutToSend() {
-    setStatusText(QStringLiteral("Communicating"), Progress::Step);
+    setStatusText(QLatin1String(Texts::kCommunicating), Progress::Step);
 }
 
 void Tfrm_client::NMHTTP1Connect() {
-    setStatusText(QStringLiteral("Connecting..."), Progress::Step);
+    setStatusText(QLatin1String(Texts::kConnectingDots), Progress::Step);
 }
 
 void Tfrm_client::NMHTTP1Status(const QString& status) { setStatusText(status); }
@@ -274,7 +279,7 @@ void Tfrm_client::NMHTTP1Success(TNMHTTP::CmdType) {
     setStatusText(Texts::updated(QDateTime::currentDateTime(), QLocale::system()));
 }
 
-void Tfrm_client::NMHTTP1Failure(TNMHTTP::CmdType) { setStatusText(QStringLiteral("Failed")); }
+void Tfrm_client::NMHTTP1Failure(TNMHTTP::CmdType) { setStatusText(QLatin1String(Texts::kFailed)); }
 
 void Tfrm_client::ProbeLocalAddress() {
     const auto entries = m_env.interfaces.entries();
@@ -309,7 +314,7 @@ void Tfrm_client::SaveOptions() {
     o.autoRun = CheckBoxAutoRun->isChecked();
     // The file, then the entry that follows it; a failed write stops before both.
     ClientSettings::save(AppDir, o, m_env.autostart);
-    setStatusText(QStringLiteral("Configuration Saved"));
+    setStatusText(QLatin1String(Texts::kConfigurationSaved));
     emit optionsSaved();
 }
 
@@ -357,7 +362,7 @@ void Tfrm_client::FormActivate() {
         hideToTray();
     // Qt's icon comes once the first request has left: this runs in the first wait
     // of the exchange (or when it has ended), not before the request.
-    QTimer::singleShot(0, TrayIcon1, &TrayPresence::releaseQtIcon);
+    QTimer::singleShot(0, TrayIcon1, &Tray::releaseXEmbedIcon);
     UpdateDns();
 }
 
@@ -390,7 +395,7 @@ void Tfrm_client::closeEvent(QCloseEvent* e) {
 void Tfrm_client::About1Click() {
     // Modal to the window but without an event loop of its own: an exchange that
     // waits meanwhile ends on time, and the timers and the menu go on.
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Information"),
+    auto* box = new QMessageBox(QMessageBox::Information, QLatin1String(Texts::kInformation),
                                 Texts::aboutText(m_env.webHost), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
@@ -404,117 +409,83 @@ void Tfrm_client::About1Click() {
         const QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return;
-        const QRect area = screen->geometry();
-        const QSize outer = box->frameGeometry().size();
-        box->move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
-                  area.top() + std::max(0, (area.height() - outer.height()) / 2));
+        centreIn(box, screen->geometry());
     };
     centre();
     QTimer::singleShot(50, box, centre);
 }
 
-void Tfrm_client::hideToTray() {
-    m_wantsTray = true;
-    if (TrayIcon1->usable()) {
-        hide();
-        return;
-    }
-    // Without a tray icon the user could never get back: stay on the taskbar, and go
-    // to the tray once an icon shows. This runs once the window is on screen, when
-    // every window manager takes the request; none may run yet (a login race), and
-    // then the request is sent again when one does.
-    if (!isMinimized())
+WindowPresence::Facts Tfrm_client::presenceFacts() const {
+    WindowPresence::Facts facts;
+    facts.trayUsable = TrayIcon1->usable();
+    facts.traySettling = TrayIcon1->settling();
+    facts.windowManager = m_env.desktop.windowManagerRunning();
+    facts.shown = !isVisible()    ? WindowPresence::Shown::Hidden
+                  : isMinimized() ? WindowPresence::Shown::Minimised
+                                  : WindowPresence::Shown::Normal;
+    return facts;
+}
+
+void Tfrm_client::carryOut(WindowPresence::Action action) {
+    switch (action) {
+    case WindowPresence::Action::None:
+    case WindowPresence::Action::Wait:
+        break;
+    case WindowPresence::Action::Show:
+        // A Wayland client cannot take its window back from the compositor's
+        // minimised state; a new surface comes back on screen.
+        if (isMinimized() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            hide();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        if (windowHandle())
+            m_env.desktop.mapNormallyNext(winId());
+        showNormal();
+        raise();
+        activateWindow();
+        break;
+    case WindowPresence::Action::Minimise:
+        // Qt may still take the window for minimised (a request nobody took): out
+        // of that state, then in again, so that the request is sent.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
         showMinimized();
-    if (!X11Desktop::windowManagerRunning())
-        watchForALateWindowManager();
-}
-
-void Tfrm_client::watchForALateWindowManager() {
-    if (!m_lateWindowManager) {
-        m_lateWindowManager = new QTimer(this);
-        m_lateWindowManager->setInterval(500);
-        connect(m_lateWindowManager, &QTimer::timeout, this, [this] {
-            // Bounded: a desktop without any window manager keeps the window shown.
-            if (!m_wantsTray || !isVisible() || ++m_lateWindowManagerTicks > 120) {
-                m_lateWindowManager->stop();
-                return;
-            }
-            if (TrayIcon1->usable()) {
-                m_lateWindowManager->stop();
-                hide();
-            } else if (X11Desktop::windowManagerRunning()) {
-                m_lateWindowManager->stop();
-                // Qt still takes the window for minimised: out of that state, then in again.
-                setWindowState(windowState() & ~Qt::WindowMinimized);
-                showMinimized();
-            }
-        });
-    }
-    m_lateWindowManagerTicks = 0;
-    m_lateWindowManager->start();
-}
-
-void Tfrm_client::restoreFromTray() {
-    m_wantsTray = false;
-    m_restoring = true;
-    if (m_lateWindowManager)
-        m_lateWindowManager->stop();
-    // A Wayland client cannot take its window back from the compositor's minimised
-    // state; a new surface comes back on screen.
-    if (isMinimized() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        break;
+    case WindowPresence::Action::Hide:
         hide();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    if (windowHandle())
-        X11Desktop::mapNormallyNext(winId());
-    show();
-    raise();
-    activateWindow();
+        break;
+    }
+    if (m_presence.waiting() && !m_presenceTick->isActive())
+        m_presenceTick->start();
+    else if (!m_presence.waiting())
+        m_presenceTick->stop();
 }
 
-void Tfrm_client::trayChanged() {
-    if (!m_wantsTray)
-        return;
-    if (isVisible() && TrayIcon1->usable()) {
-        hide();
-    } else if (!isVisible() && !TrayIcon1->usable() && !TrayIcon1->settling()) {
-        // The icon went while the window was in the tray: back where the user finds it.
-        showMinimized();
-    }
-}
+void Tfrm_client::hideToTray() { carryOut(m_presence.toTray(presenceFacts(), Clock::nowMs())); }
+
+void Tfrm_client::restoreFromTray() { carryOut(m_presence.restoreAsked(presenceFacts())); }
+
+void Tfrm_client::trayChanged() { carryOut(m_presence.trayChanged(presenceFacts())); }
 
 void Tfrm_client::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange || !isVisible())
         return;
-    if (isMinimized() && m_restoring) {
-        // The user asked for the window, and the window manager mapped it minimised
-        // (a hint it took at its word): once more as a normal window, never to the tray.
-        m_restoring = false;
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        X11Desktop::mapNormallyNext(winId());
-        showNormal();
-        raise();
-        activateWindow();
-        return;
-    }
-    if (isMinimized()) {
-        m_wantsTray = true;
-        if (TrayIcon1->usable())
-            QTimer::singleShot(0, this, [this] {
-                if (isMinimized())
-                    hide();
-            });
-    } else if (!m_lateWindowManager || !m_lateWindowManager->isActive()) {
-        // Back from the taskbar.
-        m_wantsTray = false;
-    }
+    const WindowPresence::Action action = m_presence.stateReported(presenceFacts());
+    if (action == WindowPresence::Action::Hide)
+        // Not inside the state change itself: once it has run, and only if the
+        // window is still minimised then.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && isMinimized())
+                carryOut(WindowPresence::Action::Hide);
+        });
+    else
+        carryOut(action);
 }
 
 bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {
     // A restore is over once the window is on screen as a normal window.
-    if (e->type() == QEvent::Expose && m_restoring && watched == windowHandle() &&
-        windowHandle()->isExposed() && !isMinimized())
-        m_restoring = false;
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        !isMinimized())
+        m_presence.exposedNormally();
     // The window's own platform window: on screen, whether or not it has the focus.
     if (e->type() == QEvent::Expose && !Activated && watched == windowHandle() &&
         windowHandle()->isExposed())
@@ -549,9 +520,5 @@ void Tfrm_client::centreOnDesktop() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect desktop = screen->virtualGeometry();
-    const QSize outer = frameGeometry().size();
-    const int left = std::max(0, (desktop.width() - outer.width()) / 2);
-    const int top = std::max(0, (desktop.height() - outer.height()) / 2);
-    move(desktop.left() + left, desktop.top() + top);
+    centreIn(this, screen->virtualGeometry());
 }

@@ -4,7 +4,10 @@
 // what this program adds follows Qt's style.
 #pragma once
 
+#include "StatusLine.h"
 #include "TNMHTTP.h"
+#include "Timings.h"
+#include "WindowPresence.h"
 
 #include <QMainWindow>
 
@@ -18,27 +21,33 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
-class NetworkFollower;
-class TrayPresence;
+class Desktop;
+class NetworkNews;
+class Tray;
 
 // What the window needs from outside; main() gives the system's parts, tests their
 // own. Every part is there, so the window never asks whether one is.
 struct ClientEnvironment {
-    ClientEnvironment(InterfaceList& interfaces, HostResolver& resolver, AutostartStore& autostart)
-        : interfaces(interfaces), resolver(resolver), autostart(autostart) {}
+    ClientEnvironment(InterfaceList& interfaces, HostResolver& resolver, AutostartStore& autostart,
+                      Desktop& desktop)
+        : interfaces(interfaces), resolver(resolver), autostart(autostart), desktop(desktop) {}
 
     QByteArray updateHost;
     int port = 0;
     QString webHost;
-    // The design's times; tests give shorter ones where a timer's length matters.
-    int timeOut = 5000;           // each wait of the exchange
-    int exchangeLimitMs = 60000;  // the whole exchange, repeats included
-    int cycleIntervalMs = 600000; // Timer1
-    int saveDelayMs = 1000;       // TimerSave
-    int networkGapMs = 60000;     // at least this between two cycles that network changes ask for
+    // The design's times (Timings.h); tests give shorter ones where a timer's length matters.
+    int timeOut = Timings::kWaitMs;
+    int exchangeLimitMs = Timings::kExchangeLimitMs;
+    int cycleIntervalMs = Timings::kCycleIntervalMs; // Timer1
+    int saveDelayMs = Timings::kSaveDelayMs;         // TimerSave
+    int networkSettleMs = Timings::kNetworkSettleMs;
+    int networkGapMs = Timings::kNetworkGapMs;
+    int trayAnswerMs = Timings::kTrayAnswerMs;
+    int lateWindowManagerMs = Timings::kLateWindowManagerMs;
     InterfaceList& interfaces;
     HostResolver& resolver;
     AutostartStore& autostart;
+    Desktop& desktop;
 };
 
 class Tfrm_client;
@@ -66,9 +75,9 @@ public:
     QLabel* LabelLocalIP;
     QLabel* LabelRemoteIP;
     // The tray icon: Qt's or our StatusNotifierItem, whichever the desktop shows.
-    TrayPresence* TrayIcon1;
+    Tray* TrayIcon1;
     GroupBox* GroupBox3;
-    QLabel* LabelStatus; // a StatusLine
+    StatusLine* LabelStatus;
     QCheckBox* CheckBoxStartMinimize;
     QMenu* File1;
     QAction* Update1;
@@ -125,24 +134,22 @@ private:
     void restartSaveCountdown();
     void centreOnDesktop();
     void trayChanged();
-    void watchForALateWindowManager();
+    // What the window is and what the tray can do, for the presence's decisions.
+    WindowPresence::Facts presenceFacts() const;
+    void carryOut(WindowPresence::Action action);
 
     // An outcome (a result, an error, a save) or a passing step of the exchange.
     enum class Progress { Outcome, Step };
     void setStatusText(const QString& text, Progress progress = Progress::Outcome);
 
     ClientEnvironment m_env;
-    NetworkFollower* m_network = nullptr;
+    NetworkNews* m_network = nullptr;
     // The first activation has been handled (or is running): its work runs once.
     bool Activated = false;
     bool m_centred = false;
-    // The user (or Start Minimized) asked for the tray, and has not asked back.
-    bool m_wantsTray = false;
-    // The user asked for the window back, and it has not been on screen since.
-    bool m_restoring = false;
-    // A minimise sent while no window manager runs: repeated once one does.
-    QTimer* m_lateWindowManager = nullptr;
-    int m_lateWindowManagerTicks = 0; // its checks so far, bounded
+    // Where the window should be; it asks for ticks while it waits for a window manager.
+    WindowPresence m_presence;
+    QTimer* m_presenceTick = nullptr;
     double m_scale = 1.0;
 };
 

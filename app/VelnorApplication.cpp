@@ -5,38 +5,17 @@
 #include "TerminationSignals.h"
 #include "Texts.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSocketNotifier>
 
 #include <memory>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace {
 
 // The end of the termination signals' pair that the event loop reads.
 int g_signalFd = -1;
-
-// A tray takes Qt's XEmbed icon in by reparenting its window: that is when the icon
-// is shown, and Qt tells nobody.
-class ReparentWatch : public QAbstractNativeEventFilter {
-public:
-    explicit ReparentWatch(VelnorApplication* app) : m_app(app) {}
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type == "xcb_generic_event_t" &&
-            (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) ==
-                XCB_REPARENT_NOTIFY)
-            QMetaObject::invokeMethod(m_app, &VelnorApplication::xembedIconChanged,
-                                      Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    VelnorApplication* m_app;
-};
 
 } // namespace
 
@@ -45,8 +24,6 @@ VelnorApplication::~VelnorApplication() = default;
 VelnorApplication::VelnorApplication(int& argc, char** argv) : QApplication(argc, argv) {
     ClassicStyle::install();
     watchTerminationSignals();
-    m_reparents = std::make_unique<ReparentWatch>(this);
-    installNativeEventFilter(m_reparents.get());
 }
 
 void VelnorApplication::useTerminationSignals(int fd) { g_signalFd = fd; }
@@ -70,19 +47,6 @@ void VelnorApplication::watchTerminationSignals() {
 }
 
 bool VelnorApplication::notify(QObject* receiver, QEvent* event) {
-    const QEvent::Type type = event->type();
-    // Qt's XEmbed icon is a widget of this class, shown only while a tray holds it.
-    const bool trayIcon =
-        (type == QEvent::MouseButtonDblClick || type == QEvent::Show || type == QEvent::Hide) &&
-        qstrcmp(receiver->metaObject()->className(), "QSystemTrayIconSys") == 0;
-    if (trayIcon && type == QEvent::MouseButtonDblClick) {
-        const auto button = static_cast<QMouseEvent*>(event)->button();
-        if (button == Qt::RightButton || button == Qt::MiddleButton)
-            emit trayDoubleClicked();
-    }
-    if (trayIcon && type != QEvent::MouseButtonDblClick)
-        QMetaObject::invokeMethod(this, &VelnorApplication::xembedIconChanged,
-                                  Qt::QueuedConnection);
     // Every handler meets its own failures and opens the box itself: nothing is
     // caught here, since an exception must not cross Qt's event machinery at all.
     return QApplication::notify(receiver, event);

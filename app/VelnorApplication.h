@@ -6,8 +6,6 @@
 
 #include <memory>
 
-class QAbstractNativeEventFilter;
-
 class VelnorApplication : public QApplication {
     Q_OBJECT
 public:
@@ -33,14 +31,9 @@ public:
 
 signals:
     void terminationRequested();
-    // A right or middle double click on the XEmbed tray icon, which Qt does not report.
-    void trayDoubleClicked();
-    // Qt's XEmbed tray icon was docked in a tray or left it.
-    void xembedIconChanged();
 
 private:
     void watchTerminationSignals();
 
     bool m_unattended = false;
-    std::unique_ptr<QAbstractNativeEventFilter> m_reparents;
 };

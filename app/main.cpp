@@ -9,8 +9,10 @@
 #include "HostResolver.h"
 #include "InterfaceList.h"
 #include "ProgramIcon.h"
+#include "SystemDesktop.h"
 #include "Texts.h"
 #include "Tfrm_client.h"
+#include "Timings.h"
 #include "VelnorApplication.h"
 
 #include <QIcon>
@@ -64,9 +66,7 @@ void holdWhileOpening(QtMsgType type, const QMessageLogContext& context, const Q
         display = display || m.text.contains(QLatin1String("connect to display")) ||
                   m.text.contains(QLatin1String("wl_display"));
     const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
-    std::fprintf(stderr, "velnor: %s\n",
-                 display ? "cannot open a display; set DISPLAY or WAYLAND_DISPLAY"
-                         : qPrintable(firstLine));
+    std::fprintf(stderr, "velnor: %s\n", display ? Texts::kNoDisplay : qPrintable(firstLine));
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -138,14 +138,15 @@ extern "C" __attribute__((visibility("default"))) int velnorMain(int argc, char*
     // The machine-wide folder where this user may change it, the user's own otherwise.
     XdgAutostartStore autostart(VELNOR_AUTOSTART_DIR,
                                 Autostart::userFolder(qgetenv("XDG_CONFIG_HOME"), qgetenv("HOME")));
-    ClientEnvironment env(interfaces, resolver, autostart);
+    SystemDesktop desktop;
+    ClientEnvironment env(interfaces, resolver, autostart, desktop);
     env.updateHost = VELNOR_UPDATE_HOST;
     env.port = VELNOR_UPDATE_PORT;
     env.networkGapMs = VELNOR_NETWORK_GAP_MS;
     env.webHost = QStringLiteral("www.velnor.example");
 
     // The caret blinks from a key or click until 5 s after the last one.
-    CaretRest caret(5000);
+    CaretRest caret(Timings::kCaretBlinkMs);
 
     std::unique_ptr<Tfrm_client> window;
     // An error while the window is built shows the box and ends the program.

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Exceptions.h"
+#include "Texts.h"
 
 #include <QStringDecoder>
 
@@ -168,8 +169,7 @@ std::optional<QByteArray> userFolder(const QByteArray& xdgConfigHome, const QByt
 }
 
 QString failedToSetText() {
-    return QStringLiteral("Failed to set data for '") + QLatin1String(kValueName) +
-           QLatin1Char('\'');
+    return QLatin1String(Texts::kFailedToSetData) + QLatin1String(kValueName) + QLatin1Char('\'');
 }
 
 } // namespace Autostart

@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "IniFile.h"
 #include "ScramblePassword.h"
+#include "Texts.h"
 
 #include <QFile>
 
@@ -175,7 +176,7 @@ QByteArray compose(const Options& o) {
 }
 
 void save(const QByteArray& path, const Options& options) {
-    const QString failed = QStringLiteral("Unable to write to ") + QFile::decodeName(path);
+    const QString failed = QLatin1String(Texts::kUnableToWrite) + QFile::decodeName(path);
     // The edits never hold a line break; should one come from elsewhere, a value
     // must still never become a line of its own, so nothing is written.
     if (holdsLineBreak(options.userName.toUtf8()) || holdsLineBreak(options.password.toUtf8()))

@@ -5,6 +5,7 @@
 #include "GroupBox.h"
 #include "Texts.h"
 #include "Tfrm_client.h"
+#include "Timings.h"
 #include "TrayClicks.h"
 #include "TrayPresence.h"
 #include "VelnorApplication.h"
@@ -108,8 +109,9 @@ private slots:
         QCOMPARE(w.TimerSave->interval(), 1000);
         QCOMPARE(w.TrayIcon1->toolTip(), QString("Velnor Client"));
         QVERIFY(!w.TrayIcon1->icon().isNull());
-        // Qt's icon serves XEmbed trays, which only X11 has: none offscreen.
-        QCOMPARE(w.TrayIcon1->qtIcon(), nullptr);
+        // The XEmbed icon serves XEmbed trays, which only X11 has: none offscreen.
+        TrayPresence tray(w.TrayIcon1->icon(), w.TrayIcon1->toolTip());
+        QCOMPARE(tray.xembedIcon(), nullptr);
     }
 
     void tabOrderCyclesThroughTheFourControls() {
@@ -415,6 +417,70 @@ private slots:
         QVERIFY(t.elapsed() < 1000);
         QCOMPARE(w.LabelStatus->text(), TNMHTTP::abortedText());
         QVERIFY(!w.isVisible());
+    }
+
+    // The window carries out the presence's actions on a desktop the test sets up:
+    // steps "usable", "settling", "gone" (the icon's facts), "activate" (the icon asks
+    // for the window), "minimise" (the user's minimise button); the end as seen.
+    // clang-format off
+    void presenceOnAFakeDesktop_data() {
+        QTest::addColumn<bool>("startMinimized");
+        QTest::addColumn<bool>("iconAtStart");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("end");      // hidden, minimised, normal
+        QTest::addColumn<int>("normalMaps");   // restores that cleared a stale minimise hint
+        QTest::newRow("Start Minimized, icon shown") << true << true << "" << "hidden" << 0;
+        QTest::newRow("Start Minimized, no icon: the taskbar") << true << false << "" << "minimised" << 0;
+        QTest::newRow("the icon comes late") << true << false << "usable" << "hidden" << 0;
+        QTest::newRow("restored by the icon") << true << true << "activate" << "normal" << 1;
+        QTest::newRow("late icon, then restored") << true << false << "usable activate" << "normal" << 1;
+        QTest::newRow("the icon goes while hidden") << true << true << "gone" << "minimised" << 0;
+        QTest::newRow("the icon goes, the choice still open") << true << true << "settling" << "hidden" << 0;
+        QTest::newRow("user minimises, icon shown") << false << true << "minimise" << "hidden" << 0;
+        QTest::newRow("user minimises, no icon") << false << false << "minimise" << "minimised" << 0;
+        QTest::newRow("plain start stays") << false << true << "usable" << "normal" << 0;
+        QTest::newRow("restored, minimised again") << true << true << "activate minimise" << "hidden" << 1;
+    }
+    // clang-format on
+    void presenceOnAFakeDesktop() {
+        QFETCH(bool, startMinimized);
+        QFETCH(bool, iconAtStart);
+        QFETCH(QString, steps);
+        QFETCH(QString, end);
+        QFETCH(int, normalMaps);
+        Fixture f;
+        QVERIFY(f.folder.write("Options.ini", QByteArray("[VELNOR]\r\nMinimize=") +
+                                                  (startMinimized ? "1" : "0") + "\r\n"));
+        Tfrm_client& w = f.open(1);
+        FakeTray* tray = f.desktop.tray;
+        QVERIFY(tray);
+        QCOMPARE(f.desktop.trayAnswerMs, Timings::kTrayAnswerMs);
+        tray->set(iconAtStart);
+        w.show();
+        // The first activation has run: the icon released, Start Minimized carried out.
+        QTRY_VERIFY(tray->released);
+        QTest::qWait(1200);
+        for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
+            if (step == "usable")
+                tray->set(true);
+            else if (step == "settling")
+                tray->set(false, true);
+            else if (step == "gone")
+                tray->set(false);
+            else if (step == "activate")
+                tray->activate();
+            else if (step == "minimise")
+                w.showMinimized();
+            QTest::qWait(50);
+        }
+        const auto seen = [&w] {
+            return !w.isVisible() ? QString("hidden") : w.isMinimized() ? "minimised" : "normal";
+        };
+        QTRY_COMPARE(seen(), end);
+        // And it stays so.
+        QTest::qWait(200);
+        QCOMPARE(seen(), end);
+        QCOMPARE(f.desktop.normalMaps, normalMaps);
     }
 
     // clang-format off

@@ -1,13 +1,12 @@
 #include "AddressWatch.h"
 
+#include "InterfaceList.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <ifaddrs.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,17 +35,9 @@ AddressWatch::~AddressWatch() {
 
 AddressWatch::Addresses AddressWatch::current() {
     Addresses set;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return set;
-    for (const ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
-            continue;
-        if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK))
-            continue;
-        set.insert(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
-    }
-    ::freeifaddrs(list);
+    for (const InterfaceEntry& e : systemInterfaceEntries().value_or(std::vector<InterfaceEntry>{}))
+        if (e.up && !e.loopback)
+            set.insert(e.address);
     return set;
 }
 

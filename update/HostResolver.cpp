@@ -1,29 +1,20 @@
 #include "HostResolver.h"
 
-#include <QMetaObject>
+#include "AnswerChannel.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <mutex>
 #include <thread>
-
-// One lookup's shared state: the lookup thread posts its answer only while the
-// resolver still wants it, under the lock that the resolver takes to give it up.
-struct SystemHostResolver::Pending {
-    std::mutex mutex;
-    QObject* receiver = nullptr; // null once cancelled
-};
 
 SystemHostResolver::~SystemHostResolver() { cancel(); }
 
 void SystemHostResolver::lookup(const QString& host, Callback done) {
     cancel();
     m_done = std::move(done);
-    auto pending = std::make_shared<Pending>();
-    pending->receiver = &m_receiver;
+    auto pending = std::make_shared<AnswerChannel>(&m_receiver);
     m_pending = pending;
     // getaddrinfo blocks; it runs beside the event loop, never on it.
     std::thread([pending, name = host.toStdString(), this] {
@@ -40,29 +31,21 @@ void SystemHostResolver::lookup(const QString& host, Callback done) {
                 }
             ::freeaddrinfo(list);
         }
-        std::lock_guard lock(pending->mutex);
-        if (!pending->receiver)
-            return;
-        QMetaObject::invokeMethod(
-            pending->receiver,
-            [this, pending, address] {
-                if (m_pending != pending)
-                    return;
-                m_pending.reset();
-                Callback callback = std::move(m_done);
-                m_done = nullptr;
-                if (callback)
-                    callback(address);
-            },
-            Qt::QueuedConnection);
+        pending->post([this, pending, address] {
+            if (m_pending != pending)
+                return;
+            m_pending.reset();
+            Callback callback = std::move(m_done);
+            m_done = nullptr;
+            if (callback)
+                callback(address);
+        });
     }).detach();
 }
 
 void SystemHostResolver::cancel() {
-    if (m_pending) {
-        std::lock_guard lock(m_pending->mutex);
-        m_pending->receiver = nullptr;
-    }
+    if (m_pending)
+        m_pending->close();
     m_pending.reset();
     m_done = nullptr;
 }

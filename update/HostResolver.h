@@ -2,6 +2,8 @@
 // event loop; tests pass in their own so that no test queries DNS.
 #pragma once
 
+#include "AnswerChannel.h"
+
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -31,8 +33,7 @@ public:
     void cancel() override;
 
 private:
-    struct Pending;
-    std::shared_ptr<Pending> m_pending;
+    std::shared_ptr<AnswerChannel> m_pending; // the lookup under way's way back
     Callback m_done;
     QObject m_receiver; // the answer arrives through it on the event loop's thread
 };

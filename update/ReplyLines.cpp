@@ -1,5 +1,7 @@
 #include "ReplyLines.h"
 
+#include "Texts.h"
+
 namespace {
 
 constexpr qsizetype kWorkingText = 255;
@@ -30,13 +32,14 @@ ReplyLines replyLinesFromBody(const QByteArray& body) {
         return failedReplyLines();
     const QByteArray second = nextLine(text, pos);
     ReplyLines lines;
-    lines.dnsName = QStringLiteral("Dns Name: ") + QString::fromUtf8(first.mid(kDnsPrefix));
-    lines.remoteIp = second.isEmpty() ? QStringLiteral("Remote: N/A")
-                                      : QStringLiteral("Remote: ") +
-                                            QString::fromUtf8(second.mid(kRemotePrefix));
+    lines.dnsName = QLatin1String(Texts::kDnsNamePrefix) + QString::fromUtf8(first.mid(kDnsPrefix));
+    lines.remoteIp = QLatin1String(Texts::kRemotePrefix) +
+                     (second.isEmpty() ? QString(QLatin1String(Texts::kNotAvailable))
+                                       : QString::fromUtf8(second.mid(kRemotePrefix)));
     return lines;
 }
 
 ReplyLines failedReplyLines() {
-    return {QStringLiteral("Dns Name: N/A"), QStringLiteral("Remote: N/A")};
+    return {QLatin1String(Texts::kDnsNamePrefix) + QLatin1String(Texts::kNotAvailable),
+            QLatin1String(Texts::kRemotePrefix) + QLatin1String(Texts::kNotAvailable)};
 }

@@ -1,5 +1,7 @@
 #include "SocketErrors.h"
 
+#include "Texts.h"
+
 #include <cerrno>
 #include <utility>
 
@@ -99,7 +101,7 @@ QString message(int number) {
     for (const auto& t : kTexts)
         if (t.number == number)
             return QString::number(number) + QLatin1Char(':') + QLatin1String(t.text);
-    return QStringLiteral("Unknown Error No. ") + QString::number(number);
+    return QLatin1String(Texts::kUnknownError) + QString::number(number);
 }
 
 QString messageForErrno(int errnoValue) {

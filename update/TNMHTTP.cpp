@@ -1,11 +1,12 @@
 #include "TNMHTTP.h"
 
 #include "BenchMoments.h"
-
+#include "Clock.h"
 #include "Exceptions.h"
 #include "HostResolver.h"
 #include "Redirection.h"
 #include "SocketErrors.h"
+#include "Texts.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -39,7 +40,7 @@ private:
     int m_fd;
 };
 
-qint64 nowMs() { return QDeadlineTimer::current(Qt::PreciseTimer).deadline(); }
+using Clock::nowMs;
 
 } // namespace
 
@@ -49,9 +50,11 @@ TNMHTTP::~TNMHTTP() { Abort(); }
 
 void TNMHTTP::setResolver(HostResolver* resolver) { m_resolver = resolver; }
 
-int TNMHTTP::timeOut() const { return TimeOut > 0 ? TimeOut : 5000; }
+int TNMHTTP::timeOut() const { return TimeOut > 0 ? TimeOut : Timings::kWaitMs; }
 
-int TNMHTTP::exchangeLimit() const { return exchangeLimitMs > 0 ? exchangeLimitMs : 60000; }
+int TNMHTTP::exchangeLimit() const {
+    return exchangeLimitMs > 0 ? exchangeLimitMs : Timings::kExchangeLimitMs;
+}
 
 qint64 TNMHTTP::bounded(qint64 deadlineMs) const {
     return std::min(deadlineMs, m_exchangeDeadline);
@@ -75,7 +78,7 @@ QByteArray TNMHTTP::buildRequest(const QByteArray& host, const QByteArray& targe
 
 void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
     if (m_busy)
-        throw ESockError(QStringLiteral("Busy"));
+        throw ESockError(QLatin1String(Texts::kBusy));
     m_busy = true;
     m_aborted = false;
     struct BusyReset {
@@ -87,7 +90,7 @@ void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
     if (OutputFileMode) {
         QFile f(QString::fromLocal8Bit(data));
         if (!f.open(QIODevice::ReadOnly))
-            throw Exception(QStringLiteral("Unable to read ") + f.fileName());
+            throw Exception(QLatin1String(Texts::kUnableToRead) + f.fileName());
         postData = f.readAll();
     }
 
@@ -122,7 +125,7 @@ void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
                 }
                 target.path = location->path;
             }
-            report(2, QStringLiteral("Redirected"));
+            report(2, QLatin1String(Texts::kRedirected));
             continue;
         }
 
@@ -153,19 +156,19 @@ ResponseReader TNMHTTP::exchangeOnce(const Target& target, const QByteArray& dat
         buildRequest(target.host, target.path, data, m_cookies.value(target.host.toLower()));
     emit OnAboutToSend();
     throwIfAborted();
-    report(2, QStringLiteral("Resolving host"));
+    report(2, QLatin1String(Texts::kResolvingHost));
     const quint32 address = resolve(target.host);
     benchMoment("resolved");
-    report(2, QStringLiteral("Connecting"));
+    report(2, QLatin1String(Texts::kConnecting));
     const int fd = connectTo(address, target.port);
     SocketGuard guard(fd);
     benchMoment("connected");
     emit OnConnect();
     throwIfAborted();
-    report(2, QStringLiteral("Sending request"));
+    report(2, QLatin1String(Texts::kSendingRequest));
     sendAll(fd, request);
     benchMoment("sent");
-    report(2, QStringLiteral("Reading reply"));
+    report(2, QLatin1String(Texts::kReadingReply));
     return readReply(fd);
 }
 

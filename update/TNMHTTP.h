@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ResponseReader.h"
+#include "Timings.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -27,10 +28,10 @@ public:
     ~TNMHTTP() override;
 
     // Milliseconds each wait may take (lookup, connection, each line, the body).
-    int TimeOut = 5000;
+    int TimeOut = Timings::kWaitMs;
     // Milliseconds the whole exchange may take, repeats included (not one of the
     // component's own properties: a bound of this program's).
-    int exchangeLimitMs = 60000;
+    int exchangeLimitMs = Timings::kExchangeLimitMs;
     // 0 means 80.
     int Port = 0;
     // Progress texts of this level or below reach OnStatus.

@@ -7,6 +7,9 @@
 #   fake_watcher.py silent   owns the name and never answers anything
 #   fake_watcher.py late     like host, but answers its first property read 3.1 s
 #                            late (a panel busy at login), and every later one at once
+#   fake_watcher.py stall    answers its first property read (no host), then nothing
+#                            at all; 2 s later it announces a host, so that the
+#                            question that follows meets the stall
 # It prints "ready" once it owns the name, and one line per registered item.
 import sys
 
@@ -47,8 +50,14 @@ def property_value(prop):
 
 
 def on_call(conn, sender, path, iface, method, params, invocation):
-    if mode == "silent":
+    if mode == "silent" or (mode == "stall" and late_reads[0] >= 1):
         held.append(invocation)
+        return
+    if mode == "stall" and method == "Get" and iface == "org.freedesktop.DBus.Properties":
+        late_reads[0] += 1
+        invocation.return_value(GLib.Variant("(v)", (GLib.Variant("b", False),)))
+        print("answered once, stalling", flush=True)
+        GLib.timeout_add(2000, lambda: conn.emit_signal(None, PATH, NAME, "StatusNotifierHostRegistered", None) or False)
         return
     if method == "Get" and iface == "org.freedesktop.DBus.Properties":
         answer = GLib.Variant("(v)", (property_value(params.unpack()[1]),))
@@ -91,7 +100,7 @@ def on_bus(conn, _name):
     info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
     # Without a getter, property reads come to on_call too, where a silent watcher
     # keeps them unanswered and a late one answers the first late.
-    conn.register_object(PATH, info, on_call, None if mode in ("silent", "late") else on_get, None)
+    conn.register_object(PATH, info, on_call, None if mode in ("silent", "late", "stall") else on_get, None)
     conn.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                           "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, on_owner_changed)
 

@@ -89,8 +89,9 @@ exit_code_of_client
 check "no tray: SIGTERM ends with 0 (got $code)" test "$code" = 0
 # The desktop's session would give the runtime folder; nothing else may be printed.
 # (The sanitizer run keeps Qt's Wayland platform off the GPU buffers, which Qt notes.)
-quiet() { ! grep -v -e "XDG_RUNTIME_DIR not set" -e 'client buffer integration' "$work/$1" | grep -q .; }
-check "no tray: a normal start prints no warning" quiet notray.log
+noise() { grep -v -e "XDG_RUNTIME_DIR not set" -e 'client buffer integration' "$work/$1"; }
+quiet() { ! noise "$1" | grep -q .; }
+check "no tray: a normal start prints no warning$(noise notray.log | head -3 | sed 's/^/ | /')" quiet notray.log
 stop_desktop
 
 # ---- the user's own theme: a 14 pt general font and dark colours (the KDE platform
@@ -250,7 +251,7 @@ if command -v weston >/dev/null && [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/pl
     kill -TERM "$client"
     exit_code_of_client
     check "Wayland only: SIGTERM ends with 0 (got $code)" test "$code" = 0
-check "Wayland only: a normal start prints no warning" quiet wayland.log
+check "Wayland only: a normal start prints no warning$(noise wayland.log | head -3 | sed 's/^/ | /')" quiet wayland.log
 
     # An X display that is named but gone (a stale DISPLAY) leaves it on Wayland.
     dead=":$((DESKTOP_FIRST_DISPLAY + 49))"

@@ -197,7 +197,8 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     start_client silent.log
     check "a silent watcher: the first request comes at once" wait_for 10 have_requests $((before + 1))
     check "a silent watcher: it took under 10 s ($(($(date +%s) - started)) s)" test $(($(date +%s) - started)) -lt 10
-    # Qt's own tray check would hang on this watcher, so no icon: the taskbar, never away.
+    # A watcher that may yet take the item: no icon while it is silent, so the
+    # taskbar, never away.
     check "a silent watcher: Start Minimized stays on the taskbar" wait_for 5 iconic "$wid"
     check "a silent watcher: its taskbar entry stays" in_client_list "$wid"
     sleep 4
@@ -218,6 +219,27 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     double_click_xembed
     check "a watcher without a host: a double click restores" wait_for 5 viewable "$wid"
     ends_quickly "a watcher without a host"
+    stop_helpers
+
+    # A host-less watcher that answers once, then stalls on every call (a hung
+    # panel): the XEmbed icon asks nobody on the bus, so neither the window nor the
+    # end waits for it.
+    helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" stall
+    wait_for 5 grep -q ready "$work/watcher.log"
+    options 1
+    started=$(date +%s)
+    start_client stall.log
+    check "a stalled watcher: it answered once" wait_for 10 grep -q 'stalling' "$work/watcher.log"
+    check "a stalled watcher: the first request comes at once" wait_for 10 have_requests $((before + 1))
+    check "a stalled watcher: it took under 10 s ($(($(date +%s) - started)) s)" test $(($(date +%s) - started)) -lt 10
+    check "a stalled watcher: Start Minimized hides to the XEmbed tray" wait_for 5 unmapped "$wid"
+    sleep 3
+    check "a stalled watcher: one icon, the XEmbed one ($(xembed_icons))" test "$(xembed_icons)" = 1
+    double_click_xembed
+    check "a stalled watcher: a double click restores" wait_for 5 viewable "$wid"
+    check "a stalled watcher: the window answers" wait_for 5 bash -c "xdotool windowactivate --sync $wid >/dev/null 2>&1; xwininfo -id $wid | grep -q IsViewable"
+    shot tray-5c-stalled-watcher
+    ends_quickly "a stalled watcher"
     stop_helpers
 
     # One answer 3.1 s late, past the bound: late, not gone; IceWM's tray beside it.

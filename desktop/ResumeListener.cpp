@@ -1,8 +1,7 @@
 #include "ResumeListener.h"
 
+#include "AnswerChannel.h"
 #include "ResumeFilter.h"
-
-#include <QMetaObject>
 
 #include <dbus/dbus.h>
 
@@ -10,15 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 
-// What the thread and the object share: the thread posts a resume only while the
-// object still wants it, under the lock that the object takes to give it up.
+// What the thread and the object share: the way back, and the thread's stop.
 struct ResumeListener::Shared {
-    std::mutex mutex;
-    ResumeListener* listener = nullptr; // null once the object has gone
+    explicit Shared(ResumeListener* listener) : answers(listener) {}
+    AnswerChannel answers;
     std::atomic<bool> stopped{false};
 };
 
@@ -139,14 +136,11 @@ template <typename Resume> void listenOnce(const std::atomic<bool>& stopped, con
 } // namespace
 
 ResumeListener::ResumeListener(QObject* parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>()) {
-    m_shared->listener = this;
-    std::thread([shared = m_shared] {
-        auto resume = [&shared] {
-            std::lock_guard lock(shared->mutex);
-            if (shared->listener)
-                QMetaObject::invokeMethod(shared->listener, &ResumeListener::resumed,
-                                          Qt::QueuedConnection);
+    : QObject(parent), m_shared(std::make_shared<Shared>(this)) {
+    std::thread([shared = m_shared, listener = this] {
+        // The answer runs only while the listener is there to take it.
+        auto resume = [&shared, listener] {
+            shared->answers.post([listener] { emit listener->resumed(); });
         };
         // A bus that is not there yet, or went, is tried again, less and less often.
         int pauseMs = 1000;
@@ -160,7 +154,6 @@ ResumeListener::ResumeListener(QObject* parent)
 }
 
 ResumeListener::~ResumeListener() {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->listener = nullptr;
+    m_shared->answers.close();
     m_shared->stopped = true;
 }

@@ -1,19 +1,14 @@
 #include "NetworkFollower.h"
 
+#include "Clock.h"
 #include "ResumeListener.h"
-
-#include <QDeadlineTimer>
 
 #include <algorithm>
 
-namespace {
-
-qint64 nowMs() { return QDeadlineTimer::current().deadline(); }
-
-} // namespace
+using Clock::nowMs;
 
 NetworkFollower::NetworkFollower(QObject* parent, int settleMs, int minGapMs)
-    : QObject(parent), m_resume(new ResumeListener(this)), m_coalescer(settleMs, minGapMs),
+    : NetworkNews(parent), m_resume(new ResumeListener(this)), m_coalescer(settleMs, minGapMs),
       m_reported(m_addresses.addresses()) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &NetworkFollower::due);

@@ -7,6 +7,8 @@
 // bounded, nobody ever waits for the thread, and a bus that goes is tried again later.
 #pragma once
 
+#include "Timings.h"
+
 #include <QObject>
 
 #include <memory>
@@ -15,7 +17,7 @@ class ResumeListener : public QObject {
     Q_OBJECT
 public:
     // Each call on the bus waits this long at most.
-    static constexpr int kAnswerMs = 5000;
+    static constexpr int kAnswerMs = Timings::kSystemBusAnswerMs;
 
     explicit ResumeListener(QObject* parent = nullptr);
     // Lets the thread go without waiting for it: it ends at its next bounded wait.

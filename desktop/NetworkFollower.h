@@ -8,29 +8,24 @@
 
 #include "AddressWatch.h"
 #include "ChangeCoalescer.h"
+#include "Desktop.h"
+#include "Timings.h"
 
 #include <QObject>
 #include <QTimer>
 
 class ResumeListener;
 
-class NetworkFollower : public QObject {
+class NetworkFollower : public NetworkNews {
     Q_OBJECT
 public:
-    static constexpr int kSettleMs = 3000;
-    static constexpr int kMinGapMs = 60000;
-
-    explicit NetworkFollower(QObject* parent = nullptr, int settleMs = kSettleMs,
-                             int minGapMs = kMinGapMs);
+    explicit NetworkFollower(QObject* parent = nullptr, int settleMs = Timings::kNetworkSettleMs,
+                             int minGapMs = Timings::kNetworkGapMs);
 
     // The window tells when a cycle's request leaves (any cycle: the timer's, the
     // menu's or one asked for here) and when its exchange has ended.
-    void exchangeStarted();
-    void exchangeEnded();
-
-signals:
-    // A cycle should start, as if Timer1 had fired.
-    void cycleWanted();
+    void exchangeStarted() override;
+    void exchangeEnded() override;
 
 private:
     void changed(bool resumed);

@@ -1,0 +1,63 @@
+// The desktop as the window sees it: one tray icon, the network's news, and the
+// window manager's few answers. The window reaches the desktop only through this
+// interface, handed in with its environment: SystemDesktop is the real one,
+// tests/support/FakeDesktop.h the tests'.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+// The program's one icon in whichever tray the desktop has.
+class Tray : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // An icon is known to be shown: hiding the window leaves a way back.
+    virtual bool usable() const = 0;
+    // Still finding out which icon can be shown: usable() may soon change.
+    virtual bool settling() const = 0;
+    // The XEmbed icon may come from now on (the start's first request has left).
+    virtual void releaseXEmbedIcon() = 0;
+    // Every icon off, for the program's end; nothing waits for the bus.
+    virtual void withdraw() = 0;
+    virtual QIcon icon() const = 0;
+    virtual QString toolTip() const = 0;
+
+signals:
+    // The user asked for the window back (a double click, or two activations).
+    void restoreRequested();
+    // usable() or settling() may have changed.
+    void changed();
+};
+
+// News of the network under the machine: an address change or a resume.
+class NetworkNews : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // When a cycle's request leaves (any cycle's), and when its exchange has ended.
+    virtual void exchangeStarted() = 0;
+    virtual void exchangeEnded() = 0;
+
+signals:
+    // A cycle should start, as if Timer1 had fired.
+    void cycleWanted();
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // The tray icon, owned by `parent`; `answerMs` bounds each bus question.
+    virtual Tray* makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
+                           QObject* parent) = 0;
+    // The network's news, owned by `parent`, coalesced by these times.
+    virtual NetworkNews* followNetwork(int settleMs, int minGapMs, QObject* parent) = 0;
+    // A window manager has announced itself (always so where the platform is not X11).
+    virtual bool windowManagerRunning() = 0;
+    // `window`'s next map is a normal one, whatever an earlier minimise left in its hints.
+    virtual void mapNormallyNext(unsigned long window) = 0;
+};

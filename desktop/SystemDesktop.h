@@ -1,0 +1,14 @@
+// The desktop that the program runs on: our tray presence on the session bus and
+// the X server, the kernel's and the login manager's news, the X server's answers.
+#pragma once
+
+#include "Desktop.h"
+
+class SystemDesktop : public Desktop {
+public:
+    Tray* makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
+                   QObject* parent) override;
+    NetworkNews* followNetwork(int settleMs, int minGapMs, QObject* parent) override;
+    bool windowManagerRunning() override;
+    void mapNormallyNext(unsigned long window) override;
+};

@@ -1,0 +1,89 @@
+// Which of the program's icons the tray shows: our StatusNotifierItem where a watcher
+// with a host takes it, our XEmbed icon where an XEmbed tray is the only way, never
+// both. Facts go in as they arrive (the bus's and the watcher's answers, their
+// silence, the item taken or refused, the icon embedded); out come the questions to
+// ask next and the choice. No bus, no X call, no clock: the order of events is a
+// table in tests/tst_presence.cpp.
+#pragma once
+
+class TrayChoice {
+public:
+    enum class Fact {
+        NoBus,          // there is no session bus at all
+        BusSilent,      // the bus did not say in time whether a watcher is there
+        BusLost,        // the bus connection is gone: nothing more will answer
+        WatcherAbsent,  // no watcher owns the name (an answer, or its owner went)
+        WatcherPresent, // a watcher owns the name (an answer, or a new owner)
+        HostShown,      // the watcher says a host shows items
+        HostNotShown,   // the watcher says no host shows items
+        HostSilent,     // the watcher did not answer the host question in time
+        HostLost,       // the watcher's answer can no longer come
+        HostSignal,     // the watcher announced that a host came or went
+        ItemAccepted,   // the watcher took our item
+        ItemRefused,    // the watcher refused our item
+        ItemLate,       // the watcher did not answer our item in time
+        NameRefused,    // the bus gave the item no name of its own
+        Released,       // the start's first request has left: the XEmbed icon may come
+        Embedded,       // an XEmbed tray has taken our icon in (reparented it)
+        Unembedded,     // it has let it go, or the tray is gone
+    };
+    // The question that the tray presence puts next, if any.
+    enum class Ask {
+        None,
+        WatcherAgain, // the bus, whether a watcher is there, without a bound
+        Host,         // the watcher, whether a host shows items, within the bound
+        HostAgain,    // the same without a bound: a late answer still counts
+        Offer,        // a name for the item, then the watcher takes it
+    };
+    struct Steps {
+        Ask ask = Ask::None;
+        bool withdrawItem = false; // the item's name goes: the item was offered or shown
+    };
+
+    // `xembedPlatform`: XEmbed trays exist here (X11).
+    explicit TrayChoice(bool xembedPlatform) : m_xembedPlatform(xembedPlatform) {}
+
+    Steps take(Fact fact);
+
+    // Our XEmbed icon should be up (made and docked in whatever tray has the selection).
+    bool xembedIcon() const { return m_xembedUp; }
+    // An icon is known to be shown: hiding the window leaves a way back.
+    bool usable() const;
+    // Still finding out which icon can be shown: usable() may soon change.
+    bool settling() const;
+    bool itemShown() const { return m_item == Item::Shown; }
+
+private:
+    enum class Bus {
+        Unknown,  // waiting for the bus to say whether a watcher is there
+        Silent,   // the bus did not answer in time; asked again without a bound
+        Answered, // the bus said whether a watcher owns the name
+        None,     // no session bus
+    };
+    enum class Host {
+        Unasked,  // no watcher, or not asked yet
+        Pending,  // asked within the bound
+        Shown,    // a host shows items
+        NotShown, // no host shows items
+        Silent,   // no answer within the bound; asked on without one
+    };
+    enum class Item {
+        Off,     // not offered
+        Asking,  // its name requested and the watcher asked to take it
+        Shown,   // the watcher took it
+        Refused, // the watcher said no: not offered again to this watcher
+    };
+
+    void forgetWatcher(Steps& steps);
+    void leaveItem(Steps& steps, Item next);
+    bool xembedMayCome() const;
+
+    bool m_xembedPlatform;
+    Bus m_bus = Bus::Unknown;
+    bool m_watcher = false;
+    Host m_host = Host::Unasked;
+    Item m_item = Item::Off;
+    bool m_released = false;
+    bool m_embedded = false;
+    bool m_xembedUp = false;
+};

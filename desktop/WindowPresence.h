@@ -1,0 +1,63 @@
+// Where the window is: on screen, minimised on the taskbar, or hidden in the tray.
+// The user's wish (the window, or the tray after a minimise or Start Minimized), the
+// tray's facts, what the window manager reports and the time go in; one action
+// comes out, which the window carries out. No window, no X call, no clock: the
+// orders that desktops have shown are a table in tests/tst_presence.cpp.
+#pragma once
+
+#include <cstdint>
+
+class WindowPresence {
+public:
+    // How often the window asks whether one runs by now, while waiting().
+    static constexpr int kTickMs = 500;
+    // How often a restore that the window manager turns into a minimise is shown again.
+    static constexpr int kReshows = 3;
+
+    enum class Wish { Screen, Tray };
+    // What the window is now, as the platform reports it.
+    enum class Shown { Hidden, Minimised, Normal };
+    enum class Action {
+        None,     // nothing to do
+        Show,     // on screen as a normal window, raised and active, no minimised state left
+        Minimise, // minimised on the taskbar (asked anew, whatever Qt thinks it is)
+        Hide,     // out of sight: the tray's icon brings it back
+        Wait,     // nothing yet: ask again at the next tick
+    };
+    struct Facts {
+        bool trayUsable = false;   // an icon is known to be shown
+        bool traySettling = false; // which icon can show is still being found out
+        bool windowManager = true; // a window manager runs
+        Shown shown = Shown::Normal;
+    };
+
+    // `lateWindowManagerMs`: how long a minimise sent while no window manager runs is
+    // sent again once one does.
+    explicit WindowPresence(int64_t lateWindowManagerMs)
+        : m_lateWindowManagerMs(lateWindowManagerMs) {}
+
+    // Start Minimized, at the first activation.
+    Action toTray(const Facts& facts, int64_t nowMs);
+    // The tray's icon asks for the window.
+    Action restoreAsked(const Facts& facts);
+    // usable() or settling() of the tray changed.
+    Action trayChanged(const Facts& facts);
+    // The window's state changed while it is mapped (the window manager's doing, or ours).
+    Action stateReported(const Facts& facts);
+    // The window is on screen as a normal window.
+    void exposedNormally() { m_restoring = false; }
+    // While waiting(): every kTickMs.
+    Action tick(const Facts& facts, int64_t nowMs);
+
+    bool waiting() const { return m_waitUntil >= 0; }
+    Wish wish() const { return m_wish; }
+    // The user asked for the window back, and it has not been on screen since.
+    bool restoring() const { return m_restoring; }
+
+private:
+    int64_t m_lateWindowManagerMs;
+    Wish m_wish = Wish::Screen;
+    bool m_restoring = false;
+    int m_reshows = 0;
+    int64_t m_waitUntil = -1; // a late window manager is waited for until then
+};

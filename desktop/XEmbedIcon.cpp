@@ -1,0 +1,230 @@
+#include "XEmbedIcon.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+xcb_connection_t* connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+// The X screen that the display names (":0.1" is screen 1), whose tray we dock in.
+int screenNumber() {
+    const QByteArray display = qgetenv("DISPLAY");
+    const int colon = display.lastIndexOf(':');
+    const int dot = display.indexOf('.', colon < 0 ? 0 : colon);
+    bool ok = false;
+    const int n = dot < 0 ? 0 : display.mid(dot + 1).toInt(&ok);
+    return ok ? n : 0;
+}
+
+// The tray's visual has an alpha channel: the icon may be drawn on a clear ground.
+bool trayHasAlpha(xcb_connection_t* c, xcb_window_t tray) {
+    const xcb_atom_t property = atom(c, "_NET_SYSTEM_TRAY_VISUAL");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, tray, property, XCB_ATOM_VISUALID, 0, 1), nullptr);
+    xcb_visualid_t visual = 0;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        std::memcpy(&visual, xcb_get_property_value(reply), 4);
+    std::free(reply);
+    if (!visual)
+        return false;
+    for (auto s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s))
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == visual)
+                    return d.data->depth == 32;
+    return false;
+}
+
+class IconWidget : public QWidget {
+public:
+    IconWidget(XEmbedIcon* owner, const QIcon& icon, bool clearGround)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint),
+          m_owner(owner), m_icon(icon) {
+        setAttribute(Qt::WA_AlwaysShowToolTips);
+        setAttribute(Qt::WA_QuitOnClose, false);
+        if (clearGround)
+            setAttribute(Qt::WA_TranslucentBackground);
+        // The size most trays give, and the least that a tray sizing its icons by
+        // their own request (the window's minimum size) leaves them.
+        resize(22, 22);
+        setMinimumSize(22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int side = std::min(width(), height());
+        const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
+        m_icon.paint(&painter, square);
+    }
+    void mousePressEvent(QMouseEvent* e) override { emit m_owner->pressed(int(e->button())); }
+    void mouseDoubleClickEvent(QMouseEvent*) override { emit m_owner->doubleClicked(); }
+
+private:
+    XEmbedIcon* m_owner;
+    QIcon m_icon;
+};
+
+} // namespace
+
+// A tray takes the icon in by reparenting its window, and lets it go the same way
+// (back to the root when the tray ends); Qt reports neither.
+class ReparentFilter : public QAbstractNativeEventFilter {
+public:
+    explicit ReparentFilter(XEmbedIcon* icon) : m_icon(icon) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
+            auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            const unsigned long window = r->window, parent = r->parent;
+            // At once, before the events behind it: a tray maps the icon right after
+            // taking it in (or tells Qt to), and Qt must have shown it by then.
+            m_icon->reparented(window, parent);
+        }
+        return false;
+    }
+
+private:
+    XEmbedIcon* m_icon;
+};
+
+XEmbedIcon::XEmbedIcon(const QIcon& icon, const QString& toolTip, QObject* parent)
+    : QObject(parent), m_icon(icon), m_toolTip(toolTip) {
+    m_look.setInterval(kLookMs);
+    connect(&m_look, &QTimer::timeout, this, &XEmbedIcon::look);
+}
+
+XEmbedIcon::~XEmbedIcon() { undock(); }
+
+unsigned long XEmbedIcon::window() const { return m_widget ? m_widget->winId() : 0; }
+
+void XEmbedIcon::setUp(bool up) {
+    if (up == m_up)
+        return;
+    m_up = up;
+    if (!up) {
+        m_look.stop();
+        undock();
+        return;
+    }
+    if (!m_filter) {
+        m_filter = std::make_unique<ReparentFilter>(this);
+        qApp->installNativeEventFilter(m_filter.get());
+    }
+    m_look.start();
+    look();
+}
+
+void XEmbedIcon::look() {
+    xcb_connection_t* c = connection();
+    if (!c || !m_up)
+        return;
+    const xcb_atom_t selection = atom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()));
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const unsigned long owner = reply ? reply->owner : 0;
+    std::free(reply);
+    if (owner == m_tray)
+        return;
+    // A tray came, went or restarted: a new window for the new tray, as a tray that
+    // ended has taken the old one with it or dropped it on the root.
+    undock();
+    if (owner)
+        dock(owner);
+}
+
+void XEmbedIcon::dock(unsigned long tray) {
+    xcb_connection_t* c = connection();
+    m_tray = tray;
+    auto* widget = new IconWidget(this, m_icon, trayHasAlpha(c, xcb_window_t(tray)));
+    widget->setToolTip(m_toolTip);
+    widget->setWindowTitle(QGuiApplication::applicationName());
+    m_widget = widget;
+    const xcb_window_t window = xcb_window_t(widget->winId());
+    // Version 0, mapped: the tray maps the icon once it has taken it in (and Qt has
+    // shown it by then, on the reparent).
+    const uint32_t info[2] = {0, 1};
+    const xcb_atom_t infoAtom = atom(c, "_XEMBED_INFO");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, infoAtom, infoAtom, 32, 2, info);
+    xcb_client_message_event_t request;
+    std::memset(&request, 0, sizeof request);
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = xcb_window_t(tray);
+    request.type = atom(c, "_NET_SYSTEM_TRAY_OPCODE");
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
+    request.data.data32[2] = window;
+    xcb_send_event(c, 0, xcb_window_t(tray), XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+}
+
+void XEmbedIcon::undock() {
+    m_tray = 0;
+    if (m_widget) {
+        QWidget* widget = m_widget;
+        m_widget = nullptr;
+        widget->hide();
+        delete widget;
+    }
+    setEmbedded(false);
+}
+
+void XEmbedIcon::reparented(unsigned long window, unsigned long parent) {
+    if (!m_widget || window != m_widget->winId())
+        return;
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    bool inside = parent != 0;
+    for (auto s = xcb_setup_roots_iterator(xcb_get_setup(c)); inside && s.rem; xcb_screen_next(&s))
+        inside = parent != s.data->root;
+    if (inside) {
+        // Inside the tray: shown, so that Qt paints it; never mapped on the root.
+        m_widget->show();
+        QMetaObject::invokeMethod(
+            this, [this] { setEmbedded(m_widget && m_widget->isVisible()); }, Qt::QueuedConnection);
+    } else {
+        // Dropped on the root by a tray that ended: out of sight, and docked anew
+        // when a tray owns the selection again.
+        m_widget->hide();
+        m_tray = 0;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                setEmbedded(false);
+                look();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void XEmbedIcon::setEmbedded(bool embedded) {
+    if (embedded == m_embedded)
+        return;
+    m_embedded = embedded;
+    emit embeddedChanged(embedded);
+}

@@ -1,0 +1,55 @@
+// Our icon in an XEmbed tray (the system tray protocol over X11): a small window
+// that asks whatever tray owns the selection to take it in, and counts as shown
+// only once a tray has reparented it. It asks nobody on the session bus, so no
+// watcher, however silent, can hold it; it follows trays that come, go or restart.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class QAbstractNativeEventFilter;
+class QWidget;
+
+class XEmbedIcon : public QObject {
+    Q_OBJECT
+public:
+    // How often the tray's selection is looked at while the icon is up.
+    static constexpr int kLookMs = 1000;
+
+    XEmbedIcon(const QIcon& icon, const QString& toolTip, QObject* parent = nullptr);
+    ~XEmbedIcon() override;
+
+    // Up: docked in the tray that owns the selection, now or once one does. Down: gone.
+    void setUp(bool up);
+    bool embedded() const { return m_embedded; }
+    // The icon's window, for the tests that look at it from outside; 0 while down.
+    unsigned long window() const;
+
+signals:
+    // A tray took the icon in, or let it go.
+    void embeddedChanged(bool embedded);
+    // A press, release or double click on the icon, as TrayClicks' kinds.
+    void pressed(int button);
+    void doubleClicked();
+
+private:
+    friend class ReparentFilter;
+    void look();
+    void dock(unsigned long tray);
+    void undock();
+    void reparented(unsigned long window, unsigned long parent);
+    void setEmbedded(bool embedded);
+
+    QIcon m_icon;
+    QString m_toolTip;
+    bool m_up = false;
+    bool m_embedded = false;
+    unsigned long m_tray = 0; // the tray's window that the icon was offered to
+    QPointer<QWidget> m_widget;
+    QTimer m_look;
+    std::unique_ptr<QAbstractNativeEventFilter> m_filter;
+};

@@ -1,0 +1,71 @@
+// A desktop that a test sets up: a tray whose icon is shown or not as the test says,
+// network news that the test sends, and a window manager that runs or not. Nothing
+// here talks to a bus, the kernel or an X server.
+#pragma once
+
+#include "Desktop.h"
+
+#include <QPointer>
+
+class FakeTray : public Tray {
+public:
+    FakeTray(const QIcon& icon, const QString& toolTip, QObject* parent)
+        : Tray(parent), m_icon(icon), m_toolTip(toolTip) {}
+
+    bool usable() const override { return m_usable; }
+    bool settling() const override { return m_settling; }
+    void releaseXEmbedIcon() override { released = true; }
+    void withdraw() override { withdrawn = true; }
+    QIcon icon() const override { return m_icon; }
+    QString toolTip() const override { return m_toolTip; }
+
+    // The test's facts: an icon shown (or not), the choice still open (or not).
+    void set(bool usable, bool settling = false) {
+        m_usable = usable;
+        m_settling = settling;
+        emit changed();
+    }
+    // The user's double click on the icon.
+    void activate() { emit restoreRequested(); }
+
+    bool released = false;
+    bool withdrawn = false;
+
+private:
+    QIcon m_icon;
+    QString m_toolTip;
+    bool m_usable = false;
+    bool m_settling = false;
+};
+
+class FakeNetworkNews : public NetworkNews {
+public:
+    using NetworkNews::NetworkNews;
+    void exchangeStarted() override { ++started; }
+    void exchangeEnded() override { ++ended; }
+    void change() { emit cycleWanted(); }
+    int started = 0;
+    int ended = 0;
+};
+
+class FakeDesktop : public Desktop {
+public:
+    Tray* makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
+                   QObject* parent) override {
+        trayAnswerMs = answerMs;
+        tray = new FakeTray(icon, toolTip, parent);
+        return tray;
+    }
+    NetworkNews* followNetwork(int, int, QObject* parent) override {
+        network = new FakeNetworkNews(parent);
+        return network;
+    }
+    bool windowManagerRunning() override { return windowManager; }
+    void mapNormallyNext(unsigned long) override { ++normalMaps; }
+
+    QPointer<FakeTray> tray;
+    QPointer<FakeNetworkNews> network;
+    int trayAnswerMs = 0;
+    bool windowManager = true;
+    int normalMaps = 0;
+};

@@ -1,0 +1,259 @@
+// The tray's choice and the window's presence, one row per order of events that a
+// desktop has shown or may show: panels late or first, watchers silent, late or
+// without a host, trays that hang, window managers that come late or take a stale
+// hint at its word.
+#include "TrayChoice.h"
+#include "WindowPresence.h"
+
+#include <QTest>
+
+namespace {
+
+// "WatcherPresent HostShown" -> the facts, by their names in the enum.
+QList<TrayChoice::Fact> factsOf(const QString& text) {
+    static const QMap<QString, TrayChoice::Fact> names = {
+        {"NoBus", TrayChoice::Fact::NoBus},
+        {"BusSilent", TrayChoice::Fact::BusSilent},
+        {"BusLost", TrayChoice::Fact::BusLost},
+        {"WatcherAbsent", TrayChoice::Fact::WatcherAbsent},
+        {"WatcherPresent", TrayChoice::Fact::WatcherPresent},
+        {"HostShown", TrayChoice::Fact::HostShown},
+        {"HostNotShown", TrayChoice::Fact::HostNotShown},
+        {"HostSilent", TrayChoice::Fact::HostSilent},
+        {"HostLost", TrayChoice::Fact::HostLost},
+        {"HostSignal", TrayChoice::Fact::HostSignal},
+        {"ItemAccepted", TrayChoice::Fact::ItemAccepted},
+        {"ItemRefused", TrayChoice::Fact::ItemRefused},
+        {"ItemLate", TrayChoice::Fact::ItemLate},
+        {"NameRefused", TrayChoice::Fact::NameRefused},
+        {"Released", TrayChoice::Fact::Released},
+        {"Embedded", TrayChoice::Fact::Embedded},
+        {"Unembedded", TrayChoice::Fact::Unembedded},
+    };
+    QList<TrayChoice::Fact> facts;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        if (!names.contains(word))
+            qFatal("no fact named %s", qPrintable(word));
+        facts << names.value(word);
+    }
+    return facts;
+}
+
+QString askName(TrayChoice::Ask ask) {
+    switch (ask) {
+    case TrayChoice::Ask::None:
+        return "None";
+    case TrayChoice::Ask::WatcherAgain:
+        return "WatcherAgain";
+    case TrayChoice::Ask::Host:
+        return "Host";
+    case TrayChoice::Ask::HostAgain:
+        return "HostAgain";
+    case TrayChoice::Ask::Offer:
+        return "Offer";
+    }
+    return "?";
+}
+
+// The end state of a presence: which icon is up and what the window may rely on.
+QString iconOf(const TrayChoice& tray) {
+    if (tray.itemShown() && tray.xembedIcon())
+        return "both";
+    if (tray.itemShown())
+        return "item";
+    return tray.xembedIcon() ? "xembed" : "none";
+}
+
+using Action = WindowPresence::Action;
+using Shown = WindowPresence::Shown;
+
+QString actionName(Action action) {
+    switch (action) {
+    case Action::None:
+        return "None";
+    case Action::Show:
+        return "Show";
+    case Action::Minimise:
+        return "Minimise";
+    case Action::Hide:
+        return "Hide";
+    case Action::Wait:
+        return "Wait";
+    }
+    return "?";
+}
+
+} // namespace
+
+class PresenceTest : public QObject {
+    Q_OBJECT
+private slots:
+    // clang-format off
+    void trayChoice_data() {
+        QTest::addColumn<bool>("x11");
+        QTest::addColumn<QString>("facts");
+        QTest::addColumn<QString>("asks");      // every question put, in order
+        QTest::addColumn<int>("withdrawals");   // times the item's name was given up
+        QTest::addColumn<QString>("icon");      // item, xembed, none (never both)
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<bool>("settling");
+        // A panel with a host, before the client and after it.
+        QTest::newRow("host first") << true << "WatcherPresent HostShown ItemAccepted Released" << "Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("released before the answers") << true << "Released WatcherPresent HostShown ItemAccepted" << "Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("still asking the watcher") << true << "Released WatcherPresent" << "Host" << 0 << "none" << false << true;
+        QTest::newRow("item offered, not yet taken") << true << "Released WatcherPresent HostShown" << "Host Offer" << 0 << "none" << false << true;
+        QTest::newRow("no watcher, XEmbed tray") << true << "WatcherAbsent Released Embedded" << "" << 0 << "xembed" << true << false;
+        QTest::newRow("XEmbed icon not yet embedded") << true << "WatcherAbsent Released" << "" << 0 << "xembed" << false << false;
+        QTest::newRow("XEmbed waits for the first request") << true << "WatcherAbsent" << "" << 0 << "none" << false << true;
+        QTest::newRow("no bus at all") << true << "NoBus Released Embedded" << "" << 0 << "xembed" << true << false;
+        QTest::newRow("no bus, not X11") << false << "NoBus Released" << "" << 0 << "none" << false << false;
+        QTest::newRow("a late panel: watcher after the XEmbed icon") << true << "WatcherAbsent Released Embedded WatcherPresent HostShown ItemAccepted" << "Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("panel crashes: XEmbed again") << true << "WatcherPresent HostShown ItemAccepted Released WatcherAbsent Embedded" << "Host Offer" << 1 << "xembed" << true << false;
+        QTest::newRow("host goes") << true << "WatcherPresent HostShown ItemAccepted Released HostSignal HostNotShown" << "Host Offer Host" << 1 << "xembed" << false << false;
+        QTest::newRow("host goes, tray embeds") << true << "WatcherPresent HostShown ItemAccepted Released HostSignal HostNotShown Embedded" << "Host Offer Host" << 1 << "xembed" << true << false;
+        // A watcher without a host, and one that refuses: the XEmbed icon, and never
+        // Qt's check on the watcher (our icon asks nobody on the bus).
+        QTest::newRow("watcher without a host") << true << "WatcherPresent HostNotShown Released Embedded" << "Host" << 0 << "xembed" << true << false;
+        QTest::newRow("host-less watcher then stalls") << true << "WatcherPresent HostNotShown Released Embedded HostSignal HostSilent" << "Host Host HostAgain" << 0 << "xembed" << true << false;
+        QTest::newRow("refused item") << true << "WatcherPresent HostShown ItemRefused Released Embedded" << "Host Offer" << 1 << "xembed" << true << false;
+        QTest::newRow("refused, not offered again to the same watcher") << true << "WatcherPresent HostShown ItemRefused HostSignal HostShown Released" << "Host Offer Host" << 1 << "xembed" << false << false;
+        QTest::newRow("refused, a new watcher takes it") << true << "WatcherPresent HostShown ItemRefused WatcherPresent HostShown ItemAccepted Released" << "Host Offer Host Offer" << 1 << "item" << true << false;
+        QTest::newRow("no name for the item") << true << "WatcherPresent HostShown NameRefused Released Embedded" << "Host Offer" << 0 << "xembed" << true << false;
+        QTest::newRow("host appears for the host-less watcher") << true << "WatcherPresent HostNotShown Released Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << 0 << "item" << true << false;
+        // Silence: a watcher or a bus that does not answer in time keeps the window on
+        // the taskbar, and a late answer is a late answer, not a verdict.
+        QTest::newRow("silent watcher") << true << "WatcherPresent HostSilent Released" << "Host HostAgain" << 0 << "none" << false << false;
+        QTest::newRow("answer 3.1 s late") << true << "WatcherPresent HostSilent Released HostShown ItemAccepted" << "Host HostAgain Offer" << 0 << "item" << true << false;
+        QTest::newRow("late, then says no host") << true << "WatcherPresent HostSilent Released HostNotShown Embedded" << "Host HostAgain" << 0 << "xembed" << true << false;
+        QTest::newRow("silent, then a host signal") << true << "WatcherPresent HostSilent Released HostSignal HostShown ItemAccepted" << "Host HostAgain Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("item registration late") << true << "WatcherPresent HostShown ItemLate Released" << "Host Offer HostAgain" << 1 << "none" << false << false;
+        QTest::newRow("item late, then the watcher answers") << true << "WatcherPresent HostShown ItemLate Released HostShown ItemAccepted" << "Host Offer HostAgain Offer" << 1 << "item" << true << false;
+        QTest::newRow("silent bus") << true << "BusSilent Released" << "WatcherAgain" << 0 << "none" << false << false;
+        QTest::newRow("silent bus answers late: no watcher") << true << "BusSilent Released WatcherAbsent Embedded" << "WatcherAgain" << 0 << "xembed" << true << false;
+        QTest::newRow("bus lost") << true << "BusLost Released" << "" << 0 << "none" << false << false;
+        QTest::newRow("watcher gone mid-question") << true << "WatcherPresent WatcherAbsent Released Embedded" << "Host" << 0 << "xembed" << true << false;
+        QTest::newRow("host answer of nobody's watcher") << true << "WatcherAbsent HostShown Released" << "" << 0 << "xembed" << false << false;
+        // A frozen XEmbed tray owns its selection and never embeds: no icon counts.
+        QTest::newRow("frozen XEmbed tray") << true << "WatcherAbsent Released" << "" << 0 << "xembed" << false << false;
+        QTest::newRow("tray lets the icon go") << true << "WatcherAbsent Released Embedded Unembedded" << "" << 0 << "xembed" << false << false;
+        // The XEmbed icon goes before the item is offered: never both.
+        QTest::newRow("XEmbed down while the item is offered") << true << "WatcherAbsent Released Embedded WatcherPresent HostShown" << "Host Offer" << 0 << "none" << false << true;
+    }
+    // clang-format on
+    void trayChoice() {
+        QFETCH(bool, x11);
+        QFETCH(QString, facts);
+        QFETCH(QString, asks);
+        QFETCH(int, withdrawals);
+        QFETCH(QString, icon);
+        QFETCH(bool, usable);
+        QFETCH(bool, settling);
+        TrayChoice tray(x11);
+        QStringList put;
+        int withdrawn = 0;
+        for (TrayChoice::Fact fact : factsOf(facts)) {
+            const TrayChoice::Steps steps = tray.take(fact);
+            if (steps.ask != TrayChoice::Ask::None)
+                put << askName(steps.ask);
+            withdrawn += steps.withdrawItem ? 1 : 0;
+            // Never two icons, at any step.
+            QVERIFY2(iconOf(tray) != "both", qPrintable(put.join(' ')));
+        }
+        QCOMPARE(put.join(' '), asks);
+        QCOMPARE(withdrawn, withdrawals);
+        QCOMPARE(iconOf(tray), icon);
+        QCOMPARE(tray.usable(), usable);
+        QCOMPARE(tray.settling(), settling);
+    }
+
+    // Steps "event facts... > Action" separated by "|". Events: toTray, restore,
+    // tray, state, exposed, tick. Facts: usable, settling, nowm, hidden, min,
+    // normal (the default), t=MS (the time, for toTray and tick).
+    // clang-format off
+    void windowPresence_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("wish");
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("plain start") << "state normal > None" << "Screen" << false;
+        QTest::newRow("Start Minimized, tray there") << "toTray usable > Hide" << "Tray" << false;
+        QTest::newRow("Start Minimized, no icon yet") << "toTray settling > Minimise | state settling min > None" << "Tray" << false;
+        QTest::newRow("Start Minimized, already minimised") << "toTray settling min > None" << "Tray" << false;
+        // Xfce's panel 5 s after the client; MATE's, that honours the stale hint.
+        QTest::newRow("late panel after Start Minimized") << "toTray settling > Minimise | state min > None | tray usable min > Hide | restore usable hidden > Show | exposed | state usable normal > None" << "Screen" << false;
+        QTest::newRow("late panel, restore mapped iconic") << "toTray settling > Minimise | state min > None | tray usable min > Hide | restore usable hidden > Show | state usable min > Show | exposed | state usable normal > None" << "Screen" << false;
+        QTest::newRow("panel first, restore mapped iconic twice") << "toTray usable > Hide | restore usable hidden > Show | state usable min > Show | state usable min > Show | exposed | state usable normal > None" << "Screen" << false;
+        QTest::newRow("a window manager that insists on iconic") << "toTray usable > Hide | restore usable hidden > Show | state usable min > Show | state usable min > Show | state usable min > Show | state usable min > None" << "Screen" << false;
+        QTest::newRow("minimised by the user after a restore") << "toTray usable > Hide | restore usable hidden > Show | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
+        // The user minimises: the tray if an icon shows, the taskbar otherwise.
+        QTest::newRow("user minimises, icon shown") << "state usable min > Hide" << "Tray" << false;
+        QTest::newRow("user minimises, no icon") << "state min > None | tray usable min > Hide" << "Tray" << false;
+        QTest::newRow("back from the taskbar") << "state min > None | state normal > None | tray usable normal > None" << "Screen" << false;
+        // The icon goes while the window is in the tray, and the bus is still asked.
+        QTest::newRow("icon goes while hidden") << "toTray usable > Hide | tray hidden > Minimise" << "Tray" << false;
+        QTest::newRow("icon goes, still settling") << "toTray usable > Hide | tray settling hidden > None" << "Tray" << false;
+        QTest::newRow("frozen XEmbed tray: never hidden") << "toTray > Minimise | state min > None | tray min > None" << "Tray" << false;
+        // A window manager after the first activation (a login race), bounded.
+        QTest::newRow("late window manager") << "toTray nowm t=0 > Minimise | tick nowm t=500 > Wait | tick t=1000 > Minimise" << "Tray" << false;
+        QTest::newRow("late window manager with its tray") << "toTray nowm t=0 > Minimise | tick nowm t=500 > Wait | tick usable t=1000 > Hide" << "Tray" << false;
+        QTest::newRow("no window manager ever") << "toTray nowm t=0 > Minimise | tick nowm t=59999 > Wait | tick nowm t=60000 > None" << "Tray" << false;
+        QTest::newRow("still waiting") << "toTray nowm t=0 > Minimise | tick nowm t=30000 > Wait" << "Tray" << true;
+        QTest::newRow("our own minimise untaken is no restore") << "toTray nowm t=0 > Minimise | state nowm normal > None | tick t=500 > Minimise" << "Tray" << false;
+        QTest::newRow("restored while waiting") << "toTray nowm t=0 > Minimise | restore nowm > Show | tick t=500 > None" << "Screen" << false;
+        QTest::newRow("a restore ends the wait for good") << "toTray nowm t=0 > Minimise | restore nowm > Show | state nowm normal > None" << "Screen" << false;
+    }
+    // clang-format on
+    void windowPresence() {
+        QFETCH(QString, steps);
+        QFETCH(QString, wish);
+        QFETCH(bool, waiting);
+        WindowPresence presence(60000);
+        for (const QString& step : steps.split('|')) {
+            const QStringList sides = step.split('>');
+            QStringList words = sides.value(0).split(' ', Qt::SkipEmptyParts);
+            const QString event = words.takeFirst();
+            WindowPresence::Facts facts;
+            qint64 now = 0;
+            for (const QString& w : words) {
+                if (w == "usable")
+                    facts.trayUsable = true;
+                else if (w == "settling")
+                    facts.traySettling = true;
+                else if (w == "nowm")
+                    facts.windowManager = false;
+                else if (w == "hidden")
+                    facts.shown = Shown::Hidden;
+                else if (w == "min")
+                    facts.shown = Shown::Minimised;
+                else if (w == "normal")
+                    facts.shown = Shown::Normal;
+                else if (w.startsWith("t="))
+                    now = w.mid(2).toLongLong();
+                else
+                    qFatal("no fact named %s", qPrintable(w));
+            }
+            Action action = Action::None;
+            if (event == "toTray")
+                action = presence.toTray(facts, now);
+            else if (event == "restore")
+                action = presence.restoreAsked(facts);
+            else if (event == "tray")
+                action = presence.trayChanged(facts);
+            else if (event == "state")
+                action = presence.stateReported(facts);
+            else if (event == "tick")
+                action = presence.tick(facts, now);
+            else if (event == "exposed")
+                presence.exposedNormally();
+            else
+                qFatal("no event named %s", qPrintable(event));
+            if (sides.size() > 1)
+                QVERIFY2(actionName(action) == sides.value(1).trimmed(),
+                         qPrintable(step + " gave " + actionName(action)));
+        }
+        QCOMPARE(presence.wish() == WindowPresence::Wish::Tray ? "Tray" : "Screen", wish);
+        QCOMPARE(presence.waiting(), waiting);
+    }
+};
+
+QTEST_APPLESS_MAIN(PresenceTest)
+#include "tst_presence.moc"

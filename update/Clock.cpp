@@ -1,0 +1,5 @@
+#include "Clock.h"
+
+#include <QDeadlineTimer>
+
+qint64 Clock::nowMs() { return QDeadlineTimer::current(Qt::PreciseTimer).deadline(); }

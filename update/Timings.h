@@ -1,0 +1,27 @@
+// Every timing of the design, in one place: the window's environment hands them
+// down, and tests that shorten one name it here.
+#pragma once
+
+namespace Timings {
+// Each wait of the exchange: resolve, connect, send, each read.
+constexpr int kWaitMs = 5000;
+// The whole exchange, repeats included.
+constexpr int kExchangeLimitMs = 60000;
+// Timer1: one update cycle every ten minutes.
+constexpr int kCycleIntervalMs = 600000;
+// TimerSave: a change is saved this long after the last keystroke or click.
+constexpr int kSaveDelayMs = 1000;
+// A burst of network changes asks for one cycle once it has been quiet this long.
+constexpr int kNetworkSettleMs = 3000;
+// At least this between two cycles that network changes ask for.
+constexpr int kNetworkGapMs = 60000;
+// How long the session bus or a tray's watcher may take to answer before it counts
+// as absent (and is asked on without a bound).
+constexpr int kTrayAnswerMs = 3000;
+// How long a minimise sent while no window manager runs is repeated once one does.
+constexpr int kLateWindowManagerMs = 60000;
+// How long the system bus may take to answer one call of the resume listener.
+constexpr int kSystemBusAnswerMs = 5000;
+// The caret blinks from a key or click until this long after the last one.
+constexpr int kCaretBlinkMs = 5000;
+} // namespace Timings
