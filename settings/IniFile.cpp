@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "Numbers.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -129,17 +131,7 @@ std::optional<qint64> IniFile::parseWholeNumber(const QByteArray& text) {
             return std::nullopt;
         return value;
     }
-    qsizetype i = (t.startsWith('+') || t.startsWith('-')) ? 1 : 0;
-    if (i == t.size())
-        return std::nullopt;
-    for (qsizetype j = i; j < t.size(); ++j)
-        if (t[j] < '0' || t[j] > '9')
-            return std::nullopt;
-    bool ok = false;
-    const qint64 value = t.toLongLong(&ok);
-    if (!ok || value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return value;
+    return Numbers::decimal(t, true, INT32_MIN, INT32_MAX);
 }
 
 QByteArray IniFile::valueLine(const QByteArray& key, const QByteArray& value) {

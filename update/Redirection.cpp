@@ -1,5 +1,7 @@
 #include "Redirection.h"
 
+#include "Numbers.h"
+
 #include <cctype>
 
 namespace Redirection {
@@ -52,13 +54,10 @@ std::optional<Location> parseLocation(const QByteArray& value) {
         const QByteArray digits = authority.mid(colon + 1);
         if (digits.isEmpty() || digits.size() > 5)
             return std::nullopt;
-        for (const char c : digits)
-            if (c < '0' || c > '9')
-                return std::nullopt;
-        const uint port = digits.toUInt();
-        if (port == 0 || port > 65535)
+        const std::optional<qint64> port = Numbers::decimal(digits, false, 1, 65535);
+        if (!port)
             return std::nullopt;
-        location.port = quint16(port);
+        location.port = quint16(*port);
         authority.truncate(colon);
     }
     // User information ("user@") and anything but a plain name or address is refused.

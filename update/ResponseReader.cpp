@@ -1,7 +1,10 @@
 #include "ResponseReader.h"
 
+#include "Numbers.h"
+
 #include <QList>
 
+#include <climits>
 #include <cstring>
 
 void ResponseReader::feed(const char* data, qsizetype size) {
@@ -92,13 +95,5 @@ int ResponseReader::parseStatusCode(const QByteArray& statusLine) {
         return 0;
     const QByteArray& word = words[1];
     // Only plain digits, with an optional sign, make a number; "2OO" and "" give 0.
-    qsizetype i = (word.startsWith('+') || word.startsWith('-')) ? 1 : 0;
-    if (i == word.size())
-        return 0;
-    for (qsizetype j = i; j < word.size(); ++j)
-        if (word[j] < '0' || word[j] > '9')
-            return 0;
-    bool ok = false;
-    const int code = word.toInt(&ok, 10);
-    return ok ? code : 0;
+    return int(Numbers::decimal(word, true, INT_MIN, INT_MAX).value_or(0));
 }
