@@ -39,8 +39,12 @@ int screenNumber() {
 // The tray's visual has an alpha channel: the icon may be drawn on a clear ground.
 bool trayHasAlpha(xcb_connection_t* c, xcb_window_t tray) {
     const xcb_atom_t property = atom(c, "_NET_SYSTEM_TRAY_VISUAL");
+    // A tray that has just gone answers with an error, which is ours to drop, not
+    // Qt's to print.
+    xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, tray, property, XCB_ATOM_VISUALID, 0, 1), nullptr);
+        c, xcb_get_property(c, 0, tray, property, XCB_ATOM_VISUALID, 0, 1), &error);
+    std::free(error);
     xcb_visualid_t visual = 0;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
         std::memcpy(&visual, xcb_get_property_value(reply), 4);
@@ -141,7 +145,9 @@ void XEmbedIcon::look() {
     xcb_connection_t* c = connection();
     if (!c || !m_up)
         return;
-    const xcb_atom_t selection = atom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()));
+    if (!m_selection)
+        m_selection = atom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()));
+    const xcb_atom_t selection = xcb_atom_t(m_selection);
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
     const unsigned long owner = reply ? reply->owner : 0;
@@ -177,9 +183,11 @@ void XEmbedIcon::dock(unsigned long tray) {
     request.data.data32[0] = XCB_CURRENT_TIME;
     request.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
     request.data.data32[2] = window;
-    xcb_send_event(c, 0, xcb_window_t(tray), XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&request));
-    xcb_flush(c);
+    // Checked, so that a tray gone meanwhile is an error of ours, dropped here: the
+    // next look finds the selection's new owner, or none.
+    std::free(xcb_request_check(
+        c, xcb_send_event_checked(c, 0, xcb_window_t(tray), XCB_EVENT_MASK_NO_EVENT,
+                                  reinterpret_cast<const char*>(&request))));
 }
 
 void XEmbedIcon::undock() {

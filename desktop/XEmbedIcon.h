@@ -48,7 +48,8 @@ private:
     QString m_toolTip;
     bool m_up = false;
     bool m_embedded = false;
-    unsigned long m_tray = 0; // the tray's window that the icon was offered to
+    unsigned long m_tray = 0;      // the tray's window that the icon was offered to
+    unsigned long m_selection = 0; // the atom of the tray's selection on our screen
     QPointer<QWidget> m_widget;
     QTimer m_look;
     std::unique_ptr<QAbstractNativeEventFilter> m_filter;
