@@ -159,6 +159,40 @@ if command -v xfce4-panel >/dev/null && command -v openbox >/dev/null && [ -x "$
     ends_quickly "Xfce after the client"
     stop_helpers
     stop_desktop
+
+    # Xfce's login order: xfwm4 first, the client with Start Minimized, the panel 5 s
+    # later. Minimised on the taskbar, then in the tray behind one icon, and back as
+    # a normal window on every activation.
+    if command -v xfwm4 >/dev/null; then
+        start_desktop nowm
+        helper xfconfd.log "$xfconfd"
+        helper xfwm4.log xfwm4 --compositor=off
+        wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"
+        for n in 1 2 3; do
+            options 1
+            start_client "xfce-late-$n.log"
+            check "Xfce panel late $n: the first request comes" wait_for 10 have_requests $((before + 1))
+            check "Xfce panel late $n: minimised until the panel comes" wait_for 5 iconic "$wid"
+            sleep 5
+            xfce4-panel >"$work/xfce-late-panel-$n.log" 2>&1 &
+            late_panel=$!
+            check "Xfce panel late $n: in the tray" wait_for 15 unmapped "$wid"
+            check "Xfce panel late $n: one icon" wait_for 10 one_icon
+            activate_item
+            check "Xfce panel late $n: the icon brings it back" wait_for 5 viewable "$wid"
+            sleep 1
+            check "Xfce panel late $n: as a normal window" bash -c "xwininfo -id $wid | grep -q IsViewable && ! xprop -id $wid WM_STATE | grep -q Iconic"
+            [ "$n" = 1 ] && shot tray-3b-xfce-late
+            ends_quickly "Xfce panel late $n"
+            kill "$late_panel" 2>/dev/null
+            wait "$late_panel" 2>/dev/null
+            wait_for 5 bash -c '! dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true'
+        done
+        stop_helpers
+        stop_desktop
+    else
+        echo "skip  Xfce late panel rows: xfwm4 is not installed"
+    fi
 else
     echo "skip  Xfce rows: xfce4-panel, openbox or xfconfd is not installed"
 fi
