@@ -53,6 +53,15 @@ summary() { # the closing line, and the logs when something failed
 }
 
 requests() { grep -c '^POST ' "$work/requests.log" 2>/dev/null || echo 0; }
+# The client in $work/app, its output in $work/LOG; $client, the requests before it
+# in $before, and its window in $wid once there (a test may give its own).
+start_client() { # start_client LOG
+    before=$(requests)
+    "$work/app/velnor" >"$work/$1" 2>&1 &
+    client=$!
+    wait_for 10 has_window
+    wid=$(window_id)
+}
 have_requests() { [ "$(requests)" -ge "$1" ]; }
 window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
 map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}'; }
@@ -69,6 +78,9 @@ has_window() { [ -n "$(window_id)" ]; }
 # watcher holds, and Qt's XEmbed icons that a tray has on screen. Bus commands run
 # through $on_session_bus where a test sets one (another user's session), else on
 # this shell's session bus.
+watcher_up() { ${on_session_bus:-} dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true; }
+watcher_gone() { ! watcher_up; }
 watcher_items() {
     ${on_session_bus:-} dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
         org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \

@@ -42,15 +42,6 @@ trap cleanup EXIT
 start_demo_service
 
 options() { printf '[VELNOR]\r\nUser Name=mate\r\nMinimize=%s\r\n' "$1" >"$work/app/Options.ini"; }
-start_client() { # start_client LOG
-    before=$(requests)
-    "$work/app/velnor" >"$work/$1" 2>&1 &
-    client=$!
-    wait_for 10 has_window
-    wid=$(window_id)
-}
-watcher_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true; }
 # The applet is started by hand: the test's bus starts nothing on demand, where a
 # MATE session's bus would start it for the panel.
 start_panel() {
@@ -65,7 +56,7 @@ stop_panel() {
     for p in "${panel_pids[@]}"; do kill "$p" 2>/dev/null; done
     for p in "${panel_pids[@]}"; do wait "$p" 2>/dev/null; done
     panel_pids=()
-    wait_for 5 bash -c '! dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true'
+    wait_for 5 watcher_gone
 }
 one_item() { [ "$(sni_icons)" = 1 ] && [ "$(xembed_icons)" = 0 ]; }
 # Shown as a normal window: mapped, and neither WM_STATE nor _NET_WM_STATE say minimised.

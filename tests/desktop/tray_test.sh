@@ -32,13 +32,6 @@ trap cleanup EXIT
 start_demo_service
 
 options() { printf '[VELNOR]\r\nUser Name=tray\r\nMinimize=%s\r\n' "$1" >"$work/app/Options.ini"; }
-start_client() { # start_client LOG
-    before=$(requests)
-    "$work/app/velnor" >"$work/$1" 2>&1 &
-    client=$!
-    wait_for 10 has_window
-    wid=$(window_id)
-}
 helper() { # helper LOG COMMAND...: a panel, tray, watcher or window manager of the row
     "${@:2}" >"$work/$1" 2>&1 &
     helpers+=($!)
@@ -89,8 +82,6 @@ xfce_config() {
 </channel>
 XML
 }
-watcher_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true; }
 
 # ---- LXQt's panel in its default plugin set: the StatusNotifierItem host and the
 # ---- XEmbed tray side by side, before the client and after it ----
@@ -186,7 +177,7 @@ if command -v xfce4-panel >/dev/null && command -v openbox >/dev/null && [ -x "$
             ends_quickly "Xfce panel late $n"
             kill "$late_panel" 2>/dev/null
             wait "$late_panel" 2>/dev/null
-            wait_for 5 bash -c '! dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true'
+            wait_for 5 watcher_gone
         done
         stop_helpers
         stop_desktop
