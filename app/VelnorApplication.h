@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include <memory>
+#include <functional>
 
 class VelnorApplication : public QApplication {
     Q_OBJECT

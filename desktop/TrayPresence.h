@@ -43,7 +43,6 @@ public:
     QString toolTip() const override { return m_toolTip; }
     // The XEmbed icon, made only where XEmbed trays exist (X11): null elsewhere.
     XEmbedIcon* xembedIcon() const { return m_xembed; }
-    bool itemShown() const { return m_choice.itemShown(); }
 
 private:
     void take(TrayChoice::Fact fact);

@@ -51,8 +51,6 @@ public:
 
     bool waiting() const { return m_waitUntil >= 0; }
     Wish wish() const { return m_wish; }
-    // The user asked for the window back, and it has not been on screen since.
-    bool restoring() const { return m_restoring; }
 
 private:
     int64_t m_lateWindowManagerMs;

@@ -122,8 +122,6 @@ XEmbedIcon::XEmbedIcon(const QIcon& icon, const QString& toolTip, QObject* paren
 
 XEmbedIcon::~XEmbedIcon() { undock(); }
 
-unsigned long XEmbedIcon::window() const { return m_widget ? m_widget->winId() : 0; }
-
 void XEmbedIcon::setUp(bool up) {
     if (up == m_up)
         return;

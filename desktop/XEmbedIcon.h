@@ -25,9 +25,6 @@ public:
 
     // Up: docked in the tray that owns the selection, now or once one does. Down: gone.
     void setUp(bool up);
-    bool embedded() const { return m_embedded; }
-    // The icon's window, for the tests that look at it from outside; 0 while down.
-    unsigned long window() const;
 
 signals:
     // A tray took the icon in, or let it go.
