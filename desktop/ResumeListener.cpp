@@ -7,18 +7,32 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
-// What the thread and the object share: the way back, and the thread's stop.
+// What the thread and the object share: the way back, and the thread's stop, which
+// the thread waits on beside whatever else it waits for.
 struct ResumeListener::Shared {
-    explicit Shared(ResumeListener* listener) : answers(listener) {}
+    explicit Shared(ResumeListener* listener)
+        : answers(listener), stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Shared() {
+        if (stop >= 0)
+            ::close(stop);
+    }
     AnswerChannel answers;
     std::atomic<bool> stopped{false};
+    const int stop; // readable once the listener has gone
 };
-
 namespace {
 
 std::string systemBusAddress() {
@@ -60,15 +74,41 @@ bool stringArgs(DBusMessage* m, const char** a, const char** b = nullptr,
     return ok;
 }
 
-// Connects, follows the login manager until the bus goes or the object does, and
-// closes. `resume` is called for every resume that counts.
-template <typename Resume> void listenOnce(const std::atomic<bool>& stopped, const Resume& resume) {
+// One message from the bus: a change of the login manager's owner, or its
+// PrepareForSleep, for which `resume` is called when it counts.
+template <typename Resume> void take(ResumeFilter& filter, DBusMessage* m, const Resume& resume) {
+    const char* sender = dbus_message_get_sender(m);
+    if (!sender)
+        return;
+    if (dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged")) {
+        const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+        if (stringArgs(m, &name, &oldOwner, &newOwner))
+            filter.ownerChanged(sender, name, newOwner);
+    } else if (dbus_message_is_signal(m, "org.freedesktop.login1.Manager", "PrepareForSleep") &&
+               dbus_message_has_path(m, "/org/freedesktop/login1")) {
+        dbus_bool_t sleeping = TRUE;
+        DBusError e;
+        dbus_error_init(&e);
+        const bool ok =
+            dbus_message_get_args(m, &e, DBUS_TYPE_BOOLEAN, &sleeping, DBUS_TYPE_INVALID);
+        dbus_error_free(&e);
+        if (ok && filter.resumed(sender, sleeping))
+            resume();
+    }
+}
+
+// Connects, follows the login manager until the bus goes or the listener does, and
+// closes. `resume` is called for every resume that counts. True once the bus had
+// taken us in (so that a later loss starts the pauses afresh).
+template <typename Resume>
+bool listenOnce(const std::atomic<bool>& stopped, int stop, const std::string& address,
+                const Resume& resume) {
     DBusError error;
     dbus_error_init(&error);
-    DBusConnection* c = dbus_connection_open_private(systemBusAddress().c_str(), &error);
+    DBusConnection* c = dbus_connection_open_private(address.c_str(), &error);
     dbus_error_free(&error);
     if (!c)
-        return;
+        return false;
     // A bus that goes ends this connection, never the program.
     dbus_connection_set_exit_on_disconnect(c, FALSE);
     auto close = [c] {
@@ -78,7 +118,7 @@ template <typename Resume> void listenOnce(const std::atomic<bool>& stopped, con
     DBusMessage* hello = callBus(c, "Hello", nullptr);
     if (!hello) {
         close();
-        return;
+        return false;
     }
     dbus_message_unref(hello);
     // The bus hands on a broadcast PrepareForSleep only from the name's owner; one
@@ -93,7 +133,7 @@ template <typename Resume> void listenOnce(const std::atomic<bool>& stopped, con
         DBusMessage* reply = callBus(c, "AddMatch", rule);
         if (!reply) {
             close();
-            return;
+            return true;
         }
         dbus_message_unref(reply);
     }
@@ -106,31 +146,90 @@ template <typename Resume> void listenOnce(const std::atomic<bool>& stopped, con
             filter.ownerAnswered(owner);
         dbus_message_unref(reply);
     }
-    // Short waits, so that the thread sees soon that it is no longer wanted.
-    while (!stopped && dbus_connection_read_write(c, 250)) {
+    // Nothing but the bus's own bytes or the stop wakes the thread.
+    int busFd = -1;
+    if (!dbus_connection_get_unix_fd(c, &busFd)) {
+        close();
+        return true;
+    }
+    for (;;) {
         while (DBusMessage* m = dbus_connection_pop_message(c)) {
-            const char* sender = dbus_message_get_sender(m);
-            if (sender && dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged")) {
-                const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
-                if (stringArgs(m, &name, &oldOwner, &newOwner))
-                    filter.ownerChanged(sender, name, newOwner);
-            } else if (sender &&
-                       dbus_message_is_signal(m, "org.freedesktop.login1.Manager",
-                                              "PrepareForSleep") &&
-                       dbus_message_has_path(m, "/org/freedesktop/login1")) {
-                dbus_bool_t sleeping = TRUE;
-                DBusError e;
-                dbus_error_init(&e);
-                const bool ok =
-                    dbus_message_get_args(m, &e, DBUS_TYPE_BOOLEAN, &sleeping, DBUS_TYPE_INVALID);
-                dbus_error_free(&e);
-                if (ok && filter.resumed(sender, sleeping))
-                    resume();
-            }
+            take(filter, m, resume);
             dbus_message_unref(m);
+        }
+        if (stopped || !dbus_connection_get_is_connected(c))
+            break;
+        pollfd fds[2] = {{busFd, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents)
+            break;
+        const bool gone = fds[0].revents & (POLLHUP | POLLERR | POLLNVAL);
+        // What has come is read; false once the bus has gone.
+        if (!dbus_connection_read_write(c, 0) || gone) {
+            while (DBusMessage* m = dbus_connection_pop_message(c)) {
+                take(filter, m, resume);
+                dbus_message_unref(m);
+            }
+            break;
         }
     }
     close();
+    return true;
+}
+
+// The socket file that the address names, where its first entry is one
+// ("unix:path=/run/dbus/system_bus_socket"); empty otherwise.
+std::string socketPath(const std::string& address) {
+    DBusAddressEntry** entries = nullptr;
+    int count = 0;
+    DBusError error;
+    dbus_error_init(&error);
+    std::string path;
+    if (dbus_parse_address(address.c_str(), &entries, &count, &error)) {
+        if (count > 0 && std::strcmp(dbus_address_entry_get_method(entries[0]), "unix") == 0)
+            if (const char* p = dbus_address_entry_get_value(entries[0], "path"))
+                path = p;
+        dbus_address_entries_free(entries);
+    }
+    dbus_error_free(&error);
+    return path;
+}
+
+// Waits for the next try: false when the listener went meanwhile. A socket that is
+// missing is waited for through its folder's own notices (the nearest folder that
+// exists), without a deadline: a machine without a system bus never wakes the
+// thread. A socket that is there but refused us, or an address that names no file,
+// is tried again after `pauseMs`, or as soon as its folder changes.
+bool waitToRetry(const std::atomic<bool>& stopped, int stop, const std::string& socket,
+                 int pauseMs) {
+    struct stat st {};
+    const bool present = socket.empty() || ::stat(socket.c_str(), &st) == 0;
+    const int notices = socket.empty() ? -1 : ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    bool watching = false;
+    if (notices >= 0) {
+        std::string folder = socket;
+        while (!watching && folder.size() > 1) {
+            const std::size_t slash = folder.find_last_of('/');
+            folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+            watching = ::inotify_add_watch(notices, folder.c_str(),
+                                           IN_CREATE | IN_MOVED_TO | IN_ATTRIB) >= 0;
+            if (folder == ".")
+                break;
+        }
+    }
+    const int timeoutMs = present || !watching ? pauseMs : -1;
+    pollfd fds[2] = {{stop, POLLIN, 0}, {watching ? notices : -1, POLLIN, 0}};
+    int n = 0;
+    do
+        n = ::poll(fds, 2, timeoutMs);
+    while (n < 0 && errno == EINTR);
+    if (notices >= 0)
+        ::close(notices);
+    return !stopped && !(fds[0].revents & POLLIN);
 }
 
 } // namespace
@@ -138,17 +237,21 @@ template <typename Resume> void listenOnce(const std::atomic<bool>& stopped, con
 ResumeListener::ResumeListener(QObject* parent)
     : QObject(parent), m_shared(std::make_shared<Shared>(this)) {
     std::thread([shared = m_shared, listener = this] {
+        // Named, so that a look at the program's threads tells which one this is.
+        ::pthread_setname_np(::pthread_self(), "resume");
         // The answer runs only while the listener is there to take it.
         auto resume = [&shared, listener] {
             shared->answers.post([listener] { emit listener->resumed(); });
         };
-        // A bus that is not there yet, or went, is tried again, less and less often.
-        int pauseMs = 1000;
+        const std::string address = systemBusAddress();
+        const std::string socket = socketPath(address);
+        int pauseMs = Timings::kSystemBusRetryFirstMs;
         while (!shared->stopped) {
-            listenOnce(shared->stopped, resume);
-            for (int waited = 0; waited < pauseMs && !shared->stopped; waited += 100)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            pauseMs = std::min(pauseMs * 2, 60000);
+            if (listenOnce(shared->stopped, shared->stop, address, resume))
+                pauseMs = Timings::kSystemBusRetryFirstMs;
+            if (!waitToRetry(shared->stopped, shared->stop, socket, pauseMs))
+                break;
+            pauseMs = std::min(pauseMs * 2, Timings::kSystemBusRetryLongestMs);
         }
     }).detach();
 }
@@ -156,4 +259,8 @@ ResumeListener::ResumeListener(QObject* parent)
 ResumeListener::~ResumeListener() {
     m_shared->answers.close();
     m_shared->stopped = true;
+    // Wakes the thread wherever it waits; it ends at once.
+    const std::uint64_t one = 1;
+    if (m_shared->stop >= 0) [[maybe_unused]]
+        const ssize_t n = ::write(m_shared->stop, &one, sizeof one);
 }

@@ -4,7 +4,9 @@
 // thread of its own: not through QtDBus, whose one manager thread makes every
 // connection of the program, so that a system bus that never answers would hold the
 // session bus, the tray and the window behind it. Every wait on that thread is
-// bounded, nobody ever waits for the thread, and a bus that goes is tried again later.
+// bounded but the two that only wait for news: the bus's own bytes, and a socket that
+// is missing. Nobody ever waits for the thread, which a stop descriptor wakes, and a
+// bus that goes is tried again later.
 #pragma once
 
 #include "Timings.h"
@@ -20,7 +22,7 @@ public:
     static constexpr int kAnswerMs = Timings::kSystemBusAnswerMs;
 
     explicit ResumeListener(QObject* parent = nullptr);
-    // Lets the thread go without waiting for it: it ends at its next bounded wait.
+    // Lets the thread go without waiting for it: woken, it ends at once.
     ~ResumeListener() override;
 
 signals:

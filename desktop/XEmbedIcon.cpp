@@ -36,6 +36,33 @@ int screenNumber() {
     return ok ? n : 0;
 }
 
+xcb_window_t rootOf(xcb_connection_t* c, int screen) {
+    auto s = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen && s.rem > 1; ++i)
+        xcb_screen_next(&s);
+    return s.rem ? s.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// Adds `events` to what this connection hears of `window`, keeping what Qt asked
+// for. False where the window has gone.
+bool hear(xcb_connection_t* c, xcb_window_t window, uint32_t events) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error);
+    std::free(error);
+    if (!attributes)
+        return false;
+    const uint32_t mask = attributes->your_event_mask | events;
+    const bool already = mask == attributes->your_event_mask;
+    std::free(attributes);
+    if (already)
+        return true;
+    xcb_generic_error_t* refused = xcb_request_check(
+        c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask));
+    std::free(refused);
+    return !refused;
+}
+
 // The tray's visual has an alpha channel: the icon may be drawn on a clear ground.
 bool trayHasAlpha(xcb_connection_t* c, xcb_window_t tray) {
     const xcb_atom_t property = atom(c, "_NET_SYSTEM_TRAY_VISUAL");
@@ -91,8 +118,12 @@ private:
 
 } // namespace
 
-// A tray takes the icon in by reparenting its window, and lets it go the same way
-// (back to the root when the tray ends); Qt reports neither.
+// What the X server tells of the trays, which Qt reports not: a tray takes the icon
+// in by reparenting its window and lets it go the same way (back to the root when
+// it ends); a new tray announces itself with MANAGER on the root; a tray that ends
+// destroys its window. Only the server's own events count: one that a client sent
+// (send_event set) could say anything, but MANAGER, always sent, only makes the
+// icon ask the server who owns the selection now.
 class ReparentFilter : public QAbstractNativeEventFilter {
 public:
     explicit ReparentFilter(XEmbedIcon* icon) : m_icon(icon) {}
@@ -100,12 +131,30 @@ public:
         if (type != "xcb_generic_event_t")
             return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
-            auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            const unsigned long window = r->window, parent = r->parent;
-            // At once, before the events behind it: a tray maps the icon right after
-            // taking it in (or tells Qt to), and Qt must have shown it by then.
-            m_icon->reparented(window, parent);
+        const bool sent = event->response_type & 0x80;
+        switch (event->response_type & 0x7f) {
+        case XCB_REPARENT_NOTIFY:
+            if (!sent) {
+                auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+                // At once, before the events behind it: a tray maps the icon right
+                // after taking it in (or tells Qt to), and Qt must have shown it by then.
+                m_icon->reparented(r->window, r->parent);
+            }
+            break;
+        case XCB_DESTROY_NOTIFY:
+            if (!sent &&
+                reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == m_icon->m_tray)
+                m_icon->lookLater();
+            break;
+        case XCB_CLIENT_MESSAGE: {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (m->type == m_icon->m_manager && m->format == 32 &&
+                m->data.data32[1] == m_icon->m_selection)
+                m_icon->lookLater();
+            break;
+        }
+        default:
+            break;
         }
         return false;
     }
@@ -115,10 +164,7 @@ private:
 };
 
 XEmbedIcon::XEmbedIcon(const QIcon& icon, const QString& toolTip, QObject* parent)
-    : QObject(parent), m_icon(icon), m_toolTip(toolTip) {
-    m_look.setInterval(kLookMs);
-    connect(&m_look, &QTimer::timeout, this, &XEmbedIcon::look);
-}
+    : QObject(parent), m_icon(icon), m_toolTip(toolTip) {}
 
 XEmbedIcon::~XEmbedIcon() { undock(); }
 
@@ -127,24 +173,32 @@ void XEmbedIcon::setUp(bool up) {
         return;
     m_up = up;
     if (!up) {
-        m_look.stop();
         undock();
         return;
     }
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
     if (!m_filter) {
+        m_selection = atom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()));
+        m_manager = atom(c, "MANAGER");
+        // A tray that starts sends MANAGER to the root, to those who hear its
+        // structure; heard before the first look, so that no tray slips between.
+        hear(c, rootOf(c, screenNumber()), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         m_filter = std::make_unique<ReparentFilter>(this);
         qApp->installNativeEventFilter(m_filter.get());
     }
-    m_look.start();
     look();
+}
+
+void XEmbedIcon::lookLater() {
+    QMetaObject::invokeMethod(this, &XEmbedIcon::look, Qt::QueuedConnection);
 }
 
 void XEmbedIcon::look() {
     xcb_connection_t* c = connection();
     if (!c || !m_up)
         return;
-    if (!m_selection)
-        m_selection = atom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()));
     const xcb_atom_t selection = xcb_atom_t(m_selection);
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
@@ -155,7 +209,8 @@ void XEmbedIcon::look() {
     // A tray came, went or restarted: a new window for the new tray, as a tray that
     // ended has taken the old one with it or dropped it on the root.
     undock();
-    if (owner)
+    // Its end is heard from its window's destruction; one gone already is no tray.
+    if (owner && hear(c, xcb_window_t(owner), XCB_EVENT_MASK_STRUCTURE_NOTIFY))
         dock(owner);
 }
 
@@ -181,8 +236,8 @@ void XEmbedIcon::dock(unsigned long tray) {
     request.data.data32[0] = XCB_CURRENT_TIME;
     request.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
     request.data.data32[2] = window;
-    // Checked, so that a tray gone meanwhile is an error of ours, dropped here: the
-    // next look finds the selection's new owner, or none.
+    // Checked, so that a tray gone meanwhile is an error of ours, dropped here: its
+    // window's destruction makes the icon look again.
     std::free(xcb_request_check(
         c, xcb_send_event_checked(c, 0, xcb_window_t(tray), XCB_EVENT_MASK_NO_EVENT,
                                   reinterpret_cast<const char*>(&request))));

@@ -1,13 +1,13 @@
 // Our icon in an XEmbed tray (the system tray protocol over X11): a small window
 // that asks whatever tray owns the selection to take it in, and counts as shown
 // only once a tray has reparented it. It asks nobody on the session bus, so no
-// watcher, however silent, can hold it; it follows trays that come, go or restart.
+// watcher, however silent, can hold it; it follows trays that come, go or restart
+// through the X server's notices, and never looks on its own.
 #pragma once
 
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
@@ -17,9 +17,6 @@ class QWidget;
 class XEmbedIcon : public QObject {
     Q_OBJECT
 public:
-    // How often the tray's selection is looked at while the icon is up.
-    static constexpr int kLookMs = 1000;
-
     XEmbedIcon(const QIcon& icon, const QString& toolTip, QObject* parent = nullptr);
     ~XEmbedIcon() override;
 
@@ -35,7 +32,9 @@ signals:
 
 private:
     friend class ReparentFilter;
+    // Asks the server who owns the tray's selection, and docks anew where that changed.
     void look();
+    void lookLater();
     void dock(unsigned long tray);
     void undock();
     void reparented(unsigned long window, unsigned long parent);
@@ -47,7 +46,7 @@ private:
     bool m_embedded = false;
     unsigned long m_tray = 0;      // the tray's window that the icon was offered to
     unsigned long m_selection = 0; // the atom of the tray's selection on our screen
+    unsigned long m_manager = 0;   // the atom of a new tray's announcement
     QPointer<QWidget> m_widget;
-    QTimer m_look;
     std::unique_ptr<QAbstractNativeEventFilter> m_filter;
 };

@@ -22,6 +22,11 @@ constexpr int kTrayAnswerMs = 3000;
 constexpr int kLateWindowManagerMs = 60000;
 // How long the system bus may take to answer one call of the resume listener.
 constexpr int kSystemBusAnswerMs = 5000;
+// A system bus that is there but refused us, or went, is tried again after this
+// pause, doubled each time up to the longest. A bus whose socket is missing is
+// tried only when the socket's folder changes.
+constexpr int kSystemBusRetryFirstMs = 1000;
+constexpr int kSystemBusRetryLongestMs = 60000;
 // The caret blinks from a key or click until this long after the last one.
 constexpr int kCaretBlinkMs = 5000;
 } // namespace Timings
