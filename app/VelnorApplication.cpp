@@ -12,13 +12,6 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
-
-// The end of the termination signals' pair that the event loop reads.
-int g_signalFd = -1;
-
-} // namespace
-
 VelnorApplication::~VelnorApplication() = default;
 
 VelnorApplication::VelnorApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -26,20 +19,18 @@ VelnorApplication::VelnorApplication(int& argc, char** argv) : QApplication(argc
     watchTerminationSignals();
 }
 
-void VelnorApplication::useTerminationSignals(int fd) { g_signalFd = fd; }
-
 void VelnorApplication::watchTerminationSignals() {
-    // Where no launcher caught them (a test's own application object), here.
-    if (g_signalFd < 0)
-        g_signalFd = catchTerminationSignals();
-    if (g_signalFd < 0)
+    // The entry point has caught them already; a test's own application object
+    // catches them here.
+    const int fd = catchTerminationSignals();
+    if (fd < 0)
         return;
     // A signal that came before the event loop ran waits in the pipe: the notifier
     // sees it as soon as the loop starts.
-    auto* notifier = new QSocketNotifier(g_signalFd, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
         char buffer[16];
-        while (::read(g_signalFd, buffer, sizeof buffer) > 0) {
+        while (::read(fd, buffer, sizeof buffer) > 0) {
         }
         m_unattended = true;
         emit terminationRequested();

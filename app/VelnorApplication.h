@@ -20,9 +20,6 @@ public:
     static void openErrorBox(const QString& message);
     // Runs `work`; an Exception it raises is shown in the error box. False then.
     static bool guarded(const std::function<void()>& work);
-    // The launcher's end of the termination signals' pair (TerminationSignals.h),
-    // given before the application object is made.
-    static void useTerminationSignals(int fd);
 
     // The end was asked for by a signal or by the session, not by the user at the
     // window: nobody is there to press OK.

@@ -1,5 +1,5 @@
-// The program's entry, called by the launcher once it has caught the termination
-// signals: builds the one client window and runs the event loop.
+// The entry point: catches the termination signals, builds the one client window and
+// runs the event loop.
 #include "AutostartStore.h"
 #include "BenchMoments.h"
 #include "BuildConfig.h"
@@ -10,6 +10,7 @@
 #include "InterfaceList.h"
 #include "ProgramIcon.h"
 #include "SystemDesktop.h"
+#include "TerminationSignals.h"
 #include "Texts.h"
 #include "Tfrm_client.h"
 #include "Timings.h"
@@ -95,12 +96,11 @@ int answer(const std::string& text) {
 
 } // namespace
 
-// `signalFd`: the end of the launcher's signal pair to read.
-extern "C" __attribute__((visibility("default"))) int velnorMain(int argc, char** argv,
-                                                                 int signalFd) {
-    // A signal that came since the launcher started waits in the pair: the event
-    // loop ends the program with the options saved, however early it came.
-    VelnorApplication::useTerminationSignals(signalFd);
+int main(int argc, char** argv) {
+    // First of all: a signal from here on waits in the pair, and the event loop ends
+    // the program with the options saved, however early it came. One before this
+    // line ends the process by the system's default, before any file was opened.
+    catchTerminationSignals();
     benchMoment("main");
     // Answered before Qt is asked for a display, so they work without one.
     switch (CommandLine::requestOf(argc, argv)) {

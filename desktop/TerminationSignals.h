@@ -1,6 +1,6 @@
 // SIGTERM, SIGINT and SIGHUP kept for the event loop: the handler only writes a byte
 // into a socket pair, and whoever reads its other end ends the program its own way.
-// No Qt here, so that the launcher can catch them before the toolkit is loaded.
+// No Qt here: the entry point catches them before the toolkit has run anything.
 #pragma once
 
 // Installs the handlers once (a signal that the program was started with ignored

@@ -115,3 +115,21 @@ stop_desktop() {
     DESKTOP_XVFB_PID="" ICEWM_PRIVCFG=""
     return 0
 }
+
+# How often a program's threads were woken: thread_wakeups PID prints "TID NAME COUNT"
+# a thread, its context switches so far (voluntary and involuntary, each one time it
+# ran again); wakeups_between BEFORE AFTER takes two such files and prints "NAME
+# COUNT" a thread and "total COUNT" for what happened between them. A count, not a
+# time: it holds on a busy machine.
+thread_wakeups() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        printf '%s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm" 2>/dev/null)" \
+            "$(awk '/^(non)?voluntary_ctxt_switches:/ {n += $2} END {print n + 0}' "$t/status" 2>/dev/null)"
+    done
+}
+wakeups_between() {
+    awk 'NR == FNR {before[$1] = $3; next}
+         {d = $3 - before[$1]; t += d; printf "%s %d\n", $2, d}
+         END {printf "total %d\n", t}' "$1" "$2"
+}

@@ -46,8 +46,10 @@ check "the README's steps work verbatim on a fresh account" test $? = 0
 folder=$home/Programs/velnor
 check "it unpacks into one program folder without a version in its name" \
     test "$(ls "$home/Programs")" = velnor -a -x "$folder/velnor"
-check "the program proper is in lib/, readable and not executable" \
-    bash -c "[ -r '$folder/lib/libvelnor.so' ] && [ ! -x '$folder/lib/libvelnor.so' ]"
+check "the folder's programs are the program and its two scripts" \
+    test "$(cd "$folder" && find . -type f -perm -u+x | sort | tr '\n' ' ')" = "./install-launcher.sh ./uninstall.sh ./velnor "
+check "and it holds no library of its own" test -z "$(find "$folder" -name '*.so*')"
+check "no unpacked file names the build folder" bash -c "! grep -rlF '$build' '$folder'"
 check "the manual page is in the folder" test -f "$folder/share/man/man1/velnor.1"
 check "man finds it with the folder on PATH" bash -c "PATH='$folder:$PATH' man -w velnor | grep -qF '$folder/share/man/man1/velnor.1'"
 check "man renders it without a warning" bash -c "[ -z \"\$(MANWIDTH=80 man --warnings -l '$folder/share/man/man1/velnor.1' 2>&1 >/dev/null)\" ]"

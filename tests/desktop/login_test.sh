@@ -55,12 +55,11 @@ user=velnorlogin$uid
 home=$work/home
 useradd -M -d "$home" -u "$uid" -U -s /bin/sh "$user" || { echo "FAIL  no throwaway account could be made"; exit 1; }
 folder=$home/Programs/velnor
-mkdir -p "$folder/lib" "$home/runtime"
+mkdir -p "$folder" "$home/runtime"
 # The program folder as cmake --install lays it out, with the program that talks to
 # the demo service in place of the shipped one.
 cmake --install "$(dirname "$program")/.." --prefix "$folder" >/dev/null 2>&1
 cp "$program" "$folder/velnor"
-cp "$(dirname "$program")/$(basename "$program")-lib/lib$(basename "$program").so" "$folder/lib/"
 printf '[VELNOR]\r\nUser Name=login\r\n' >"$folder/Options.ini"
 # A first login: LXQt asks for a window manager once; this user chose Openbox.
 mkdir -p "$home/.config/lxqt"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# SIGTERM at any moment of the start ends the program with 0 and leaves Options.ini
-# as it was: a signal that comes before the event loop runs is kept for it.
+# SIGTERM at any moment of the start leaves Options.ini as it was, and ends the
+# program with 0 from the moment its handler is in place (the first line of main):
+# a signal that comes before the event loop runs is kept for it. One that comes
+# while the loader still maps the libraries ends the process by the system's
+# default (143), before any code of the program has run.
 #   signals_test.sh PROGRAM SERVICE PORT [STARTS]
 set -uo pipefail
 program=$1 service=$2 port=$3 starts=${4:-30}
@@ -38,22 +41,31 @@ exit_code_of_client
 check "a whole run: it ends with 0 (got $code)" test "$code" = 0
 cp "$work/app/Options.ini" "$work/reference.ini"
 
-# The first milliseconds after the shell forks belong to the shell and the kernel's
-# exec, before any code of the program can run; a sanitizer build's runtime then
-# starts before the launcher's first line, for some 20 ms more.
-earliest=5
-ldd "$program" 2>/dev/null | grep -q libasan && earliest=40
-wrong_codes="" damaged=0
+# Whether the process has its own SIGTERM handler in place (bit 15 of SigCgt):
+# read just before the signal, so that a "no" may turn into a yes by the time it
+# lands, never the other way round.
+handles_term() {
+    local mask
+    mask=$(awk '$1 == "SigCgt:" {print $2}' "/proc/$1/status" 2>/dev/null)
+    [ -n "$mask" ] && [ $(((16#$mask >> 14) & 1)) = 1 ]
+}
+wrong_codes="" damaged=0 before_main=0
 for i in $(seq 1 "$starts"); do
-    ms=$((earliest + RANDOM % (300 - earliest)))
+    ms=$((1 + RANDOM % 300))
     "$work/app/velnor" >"$work/start-$i.log" 2>&1 &
     client=$!
     sleep "$(printf '0.%03d' "$ms")"
+    handled=0
+    handles_term "$client" && handled=1
     kill -TERM "$client"
     exit_code_of_client
-    [ "$code" = 0 ] || wrong_codes="$wrong_codes ${ms}ms:$code"
+    if [ "$code" = 143 ] && [ "$handled" = 0 ]; then
+        before_main=$((before_main + 1))
+    elif [ "$code" != 0 ]; then
+        wrong_codes="$wrong_codes ${ms}ms:$code"
+    fi
     cmp -s "$work/app/Options.ini" "$work/reference.ini" || damaged=$((damaged + 1))
 done
-check "$starts signals at $earliest to 300 ms: every start ends with 0 (others:${wrong_codes:- none})" test -z "$wrong_codes"
-check "$starts signals at $earliest to 300 ms: Options.ini as it was ($damaged changed)" test "$damaged" = 0
+check "$starts signals at 1 to 300 ms: every start with its handler in place ends with 0, the others by the signal ($before_main before main; others:${wrong_codes:- none})" test -z "$wrong_codes"
+check "$starts signals at 1 to 300 ms: Options.ini as it was ($damaged changed)" test "$damaged" = 0
 summary

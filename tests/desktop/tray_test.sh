@@ -57,10 +57,6 @@ ends_quickly() { # the row's SIGTERM check
     check "$1: and within a second (took $took_ms ms)" test "$took_ms" -lt 1000
 }
 
-lxqt_config() { # lxqt_config PLUGINS: the panel with these plugins
-    printf '[General]\n__userfile__=true\n\n[panel1]\nplugins=%s\nposition=Bottom\n\n[statusnotifier]\ntype=statusnotifier\n\n[tray]\ntype=tray\n' \
-        "$1" >"$XDG_CONFIG_HOME/lxqt/panel.conf"
-}
 xfce_config() {
     cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>

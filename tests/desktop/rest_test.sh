@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# At rest nothing wakes the client: after its first update, with its window in the
+# tray, its threads together run again at most twice in 30 s, on IceWM's XEmbed tray
+# and on LXQt's StatusNotifierItem host, each with a system bus (one of the test's
+# own) and without one. It counts wakeups, not time, so a busy machine does not
+# change the verdict.
+#   rest_test.sh PROGRAM SERVICE PORT [SECONDS]
+set -uo pipefail
+program=$1 service=$2 port=$3 rest=${4:-30}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/desktop.sh
+. "$here/../../scripts/desktop.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+export DESKTOP_FIRST_DISPLAY=370
+work=$(mktemp -d)
+export DESKTOP_WM_LOG="$work/icewm.log"
+mkdir -p "$work/app" "$work/system-bus" "$work/no-system-bus"
+cp "$program" "$work/app/velnor"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_CONFIG_HOME/lxqt" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cleanup() {
+    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
+    [ -n "${panel:-}" ] && kill "$panel" 2>/dev/null
+    [ -n "${system_bus_pid:-}" ] && kill "$system_bus_pid" 2>/dev/null
+    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
+    stop_desktop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_demo_service
+printf '[VELNOR]\r\nUser Name=rest\r\nMinimize=1\r\n' >"$work/app/Options.ini"
+
+# A system bus of the test's own: a bus daemon that takes everyone and owns nothing,
+# at an address that the client is given. Without one, the address names a socket
+# in an empty folder.
+system_bus=$(dbus-daemon --session --address="unix:path=$work/system-bus/socket" --fork \
+    --print-pid=1 2>"$work/system-bus.log")
+system_bus_pid=$system_bus
+
+rest_row() { # rest_row NAME BUS_ADDRESS
+    local name=$1 before_wakeups=$work/$1-before.txt after_wakeups=$work/$1-after.txt total
+    DBUS_SYSTEM_BUS_ADDRESS=$2 start_client "$name.log"
+    check "$name: the first request comes" wait_for 10 have_requests $((before + 1))
+    check "$name: Start Minimized hides to the tray" wait_for 10 unmapped "$wid"
+    check "$name: one icon ($(icons))" wait_for 10 one_icon
+    # What the start set in motion settles: the tray's answers and their bounds,
+    # the save of a loaded file.
+    sleep 5
+    thread_wakeups "$client" >"$before_wakeups"
+    sleep "$rest"
+    thread_wakeups "$client" >"$after_wakeups"
+    wakeups_between "$before_wakeups" "$after_wakeups" >"$work/$name-wakeups.txt"
+    total=$(awk '$1 == "total" {print $2}' "$work/$name-wakeups.txt")
+    check "$name: at most 2 wakeups in ${rest} s ($(tr '\n' ' ' <"$work/$name-wakeups.txt"))" \
+        test "$total" -le 2
+    check "$name: nothing sent at rest" test "$(requests)" = $((before + 1))
+    kill -TERM "$client"
+    exit_code_of_client
+    check "$name: SIGTERM ends with 0 (got $code)" test "$code" = 0
+}
+
+start_desktop tray
+rest_row "XEmbed tray, no system bus" "unix:path=$work/no-system-bus/socket"
+rest_row "XEmbed tray, a system bus" "unix:path=$work/system-bus/socket"
+stop_desktop
+
+if command -v lxqt-panel >/dev/null; then
+    lxqt_config "statusnotifier"
+    start_desktop notray
+    lxqt-panel >"$work/panel.log" 2>&1 &
+    panel=$!
+    wait_for 10 watcher_up
+    rest_row "StatusNotifierItem host, no system bus" "unix:path=$work/no-system-bus/socket"
+    rest_row "StatusNotifierItem host, a system bus" "unix:path=$work/system-bus/socket"
+    kill "$panel"
+    wait "$panel" 2>/dev/null
+    panel=""
+    stop_desktop
+else
+    echo "skip  StatusNotifierItem rows: lxqt-panel is not installed"
+fi
+
+summary
