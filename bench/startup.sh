@@ -7,6 +7,11 @@
 # runs of IDLE_SECONDS each, every program alone on the desktop, so that the shared
 # pages of the proportional set size are its own: resident size (VmRSS), Pss (from
 # /proc/PID/smaps_rollup) and CPU time at the end of the rest. Prints the ratios.
+# Wakeups at rest: after those runs, the floor and the client once more on each
+# kind of tray (IceWM's XEmbed tray, LXQt's StatusNotifierItem host), each with a
+# system bus of the benchmark's own and without one, IDLE_SECONDS each: every
+# thread's wakeups (context switches, a count that holds on a busy machine) per
+# minute. The client's target: at most 1 a minute in all.
 # The account: this build of the program and the floor print named moments of their
 # start (VELNOR_BENCH_MOMENTS; no other build does), each taken here as the time
 # since exec, so that every step of the client's start stands beside the floor's.
@@ -29,6 +34,7 @@ work=$(mktemp -d)
 cleanup() {
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
     [ -n "${service:-}" ] && kill "$service" 2>/dev/null || true
+    [ -n "${system_bus:-}" ] && kill "$system_bus" 2>/dev/null || true
     stop_desktop
     rm -rf "$work"
 }
@@ -124,6 +130,33 @@ for run in $(seq 1 "$idle_runs"); do
     start_client ours; rest_and_stop ours
 done
 
+wake_and_stop() { # wake_and_stop NAME: each thread's wakeups per minute over the rest, then ends it
+    sleep 5
+    thread_wakeups $pid >"$work/$1.before"
+    sleep "$idle"
+    thread_wakeups $pid >"$work/$1.after"
+    wakeups_between "$work/$1.before" "$work/$1.after" |
+        awk -v s="$idle" '{printf "%s%s %.1f", sep, $1, $2 * 60 / s; sep = ", "} END {print ""}' >"$work/$1.wakeups"
+    kill -TERM $pid; wait $pid 2>/dev/null || true
+    pid=""
+}
+mkdir -p "$work/system-bus" "$work/no-system-bus"
+system_bus=$(dbus-daemon --session --address="unix:path=$work/system-bus/socket" --fork --print-pid=1)
+wake_rows=""
+for desk in tray sni; do
+    stop_desktop
+    start_desktop $desk
+    for bus in none own; do
+        address="unix:path=$work/no-system-bus/socket"
+        [ $bus = own ] && address="unix:path=$work/system-bus/socket"
+        DBUS_SYSTEM_BUS_ADDRESS=$address start_floor "wake-floor-$desk-$bus" --controls
+        wake_and_stop "wake-floor-$desk-$bus"
+        DBUS_SYSTEM_BUS_ADDRESS=$address start_client "wake-ours-$desk-$bus"
+        wake_and_stop "wake-ours-$desk-$bus"
+        wake_rows="$wake_rows $desk-$bus"
+    done
+done
+
 m() { median <"$work/$1"; }
 spread() { sort -n "$work/$1" | awk '{a[NR]=$1} END {printf "%d..%d", a[1], a[NR]}'; }
 all() { tr '\n' ' ' <"$work/$1"; }
@@ -183,4 +216,17 @@ done
 r=$(ratio "$(m ours_peak)" "$(m controls_peak)"); echo "ratio peak memory     $r (target <= 1.03) $(verdict "$r" 1.03)"
 r=$(ratio "$(m ours_rss)" "$(m controls_rss)"); echo "ratio steady memory   $r (target <= 1.03) $(verdict "$r" 1.03)"
 r=$(ratio "$(m ours_pss)" "$(m controls_pss)"); echo "ratio steady Pss      $r (target <= 1.03) $(verdict "$r" 1.03)"
+echo
+echo "wakeups at rest per minute, by thread, over ${idle} s after the start (and its first update) settled"
+for row in $wake_rows; do
+    desk=${row%-*} bus=${row#*-}
+    label="IceWM's XEmbed tray"
+    [ "$desk" = sni ] && label="LXQt's StatusNotifierItem host"
+    [ "$bus" = none ] && label="$label, no system bus" || label="$label, a system bus"
+    echo "$label"
+    echo "  floor: $(cat "$work/wake-floor-$row.wakeups")"
+    echo "  ours:  $(cat "$work/wake-ours-$row.wakeups")"
+    t=$(grep -o 'total [0-9.]*' "$work/wake-ours-$row.wakeups" | cut -d' ' -f2)
+    echo "  ours in all $t a minute (target <= 1) $(awk -v t="$t" 'BEGIN {print (t <= 1 ? "met" : "missed")}')"
+done
 c=$(m ours_cpu); echo "idle CPU              $(ms "$c") ms over ${idle} s (target < 5 ms) $(awk -v c="$c" 'BEGIN {print (c < 5000 ? "met" : "missed")}')"

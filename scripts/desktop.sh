@@ -1,9 +1,11 @@
 # Sourced: start_desktop brings up an Xvfb display with the IceWM desktop, stop_desktop
 # ends them. Nothing here reaches beyond this machine.
-#   start_desktop [tray|notray|nowm]
+#   start_desktop [tray|notray|nowm|sni]
 #     tray    IceWM with its system tray (the default)
 #     notray  IceWM with its tray switched off: a taskbar, nowhere to hide to
 #     nowm    the bare display, no window manager at all
+#     sni     IceWM without its tray, and LXQt's panel as the StatusNotifierItem host
+#             alone, waited for until its watcher is on the session bus
 
 start_desktop() {
     local mode=${1:-tray} n i
@@ -59,7 +61,30 @@ BUS
         DESKTOP_BUS_PID=$DBUS_SESSION_BUS_PID
     fi
     [ "$mode" = nowm ] && return 0
+    if [ "$mode" = sni ]; then
+        start_window_manager notray
+        DESKTOP_PANEL_CONFIG=$(mktemp -d)
+        mkdir -p "$DESKTOP_PANEL_CONFIG/lxqt"
+        lxqt_config statusnotifier "$DESKTOP_PANEL_CONFIG"
+        XDG_CONFIG_HOME=$DESKTOP_PANEL_CONFIG lxqt-panel >/dev/null 2>&1 &
+        DESKTOP_PANEL_PID=$!
+        for i in $(seq 1 100); do
+            dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null |
+                grep -q true && return 0
+            sleep 0.1
+        done
+        echo "LXQt's panel brought no watcher on $DISPLAY" >&2
+        return 1
+    fi
     start_window_manager "$mode"
+}
+
+# LXQt's panel with these plugins ("statusnotifier", "tray" or both), in the
+# configuration folder given (XDG_CONFIG_HOME by default), whose lxqt/ must exist.
+lxqt_config() { # lxqt_config PLUGINS [FOLDER]
+    printf '[General]\n__userfile__=true\n\n[panel1]\nplugins=%s\nposition=Bottom\n\n[statusnotifier]\ntype=statusnotifier\n\n[tray]\ntype=tray\n' \
+        "$1" >"${2:-$XDG_CONFIG_HOME}/lxqt/panel.conf"
 }
 
 # start_window_manager tray|notray: IceWM, waited for until it manages windows (and,
@@ -104,6 +129,10 @@ stop_window_manager() {
 
 stop_desktop() {
     # Each step runs whatever the one before did, also under set -e.
+    [ -n "${DESKTOP_PANEL_PID:-}" ] && kill "$DESKTOP_PANEL_PID" 2>/dev/null || true
+    [ -n "${DESKTOP_PANEL_PID:-}" ] && wait "$DESKTOP_PANEL_PID" 2>/dev/null || true
+    [ -n "${DESKTOP_PANEL_CONFIG:-}" ] && rm -rf "$DESKTOP_PANEL_CONFIG" || true
+    DESKTOP_PANEL_PID="" DESKTOP_PANEL_CONFIG=""
     stop_window_manager
     [ -n "${DESKTOP_BUS_PID:-}" ] && kill "$DESKTOP_BUS_PID" 2>/dev/null || true
     [ -n "${DESKTOP_BUS_PID:-}" ] && unset DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID || true

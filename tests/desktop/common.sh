@@ -116,13 +116,6 @@ stays_one_icon() {
     for i in 1 2 3 4 5 6; do one_icon || return 1; sleep 0.5; done
 }
 
-# LXQt's panel with these plugins ("statusnotifier", "tray" or both), in
-# $XDG_CONFIG_HOME/lxqt.
-lxqt_config() { # lxqt_config PLUGINS
-    printf '[General]\n__userfile__=true\n\n[panel1]\nplugins=%s\nposition=Bottom\n\n[statusnotifier]\ntype=statusnotifier\n\n[tray]\ntype=tray\n' \
-        "$1" >"$XDG_CONFIG_HOME/lxqt/panel.conf"
-}
-
 # The demo service on $port, recording into $work; its pid in $service_pid.
 start_demo_service() {
     "$service" --port "$port" --record "$work/requests.log" >"$work/service.log" 2>&1 &

@@ -19,11 +19,10 @@ export DESKTOP_WM_LOG="$work/icewm.log"
 mkdir -p "$work/app" "$work/system-bus" "$work/no-system-bus"
 cp "$program" "$work/app/velnor"
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME/lxqt" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cleanup() {
     [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
-    [ -n "${panel:-}" ] && kill "$panel" 2>/dev/null
     [ -n "${system_bus_pid:-}" ] && kill "$system_bus_pid" 2>/dev/null
     [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
     stop_desktop
@@ -69,16 +68,9 @@ rest_row "XEmbed tray, a system bus" "unix:path=$work/system-bus/socket"
 stop_desktop
 
 if command -v lxqt-panel >/dev/null; then
-    lxqt_config "statusnotifier"
-    start_desktop notray
-    lxqt-panel >"$work/panel.log" 2>&1 &
-    panel=$!
-    wait_for 10 watcher_up
+    start_desktop sni
     rest_row "StatusNotifierItem host, no system bus" "unix:path=$work/no-system-bus/socket"
     rest_row "StatusNotifierItem host, a system bus" "unix:path=$work/system-bus/socket"
-    kill "$panel"
-    wait "$panel" 2>/dev/null
-    panel=""
     stop_desktop
 else
     echo "skip  StatusNotifierItem rows: lxqt-panel is not installed"
