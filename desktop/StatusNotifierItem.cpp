@@ -119,7 +119,7 @@ public:
 
 public slots:
     void Activate(int, int) { m_item->activate(); }
-    void SecondaryActivate(int, int) { m_item->activate(); }
+    void SecondaryActivate(int, int) { m_item->secondaryActivate(); }
     // No menu opens, as with the program's other tray icon.
     void ContextMenu(int, int) {}
     void Scroll(int, const QString&) {}

@@ -15,10 +15,14 @@ public:
     QString title() const { return m_title; }
     const QIcon& icon() const { return m_icon; }
     void activate() { emit activated(); }
+    void secondaryActivate() { emit secondaryActivated(); }
 
 signals:
-    // The host's activation (a click); the caller pairs them into double clicks.
+    // The host's Activate: the user's primary click on the item.
     void activated();
+    // The host's SecondaryActivate (a middle click), which the caller pairs into
+    // double clicks.
+    void secondaryActivated();
 
 private:
     QIcon m_icon;

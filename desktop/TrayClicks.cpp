@@ -1,6 +1,13 @@
 #include "TrayClicks.h"
 
 bool TrayClicks::activated(Kind kind, qint64 nowMs) {
+    if (kind == Kind::Activate) {
+        const bool again = m_activated && nowMs - m_activatedAt <= m_intervalMs;
+        m_activated = true;
+        m_activatedAt = nowMs;
+        m_pending = false;
+        return !again;
+    }
     if (kind == Kind::DoubleClick) {
         m_pending = false;
         return true;

@@ -66,7 +66,9 @@ TrayPresence::TrayPresence(const QIcon& icon, const QString& toolTip, QObject* p
     }
     m_notifierItem = new StatusNotifierItem(icon, toolTip, this);
     connect(m_notifierItem, &StatusNotifierItem::activated, this,
-            [this] { clicked(TrayClicks::Kind::Trigger); });
+            [this] { clicked(TrayClicks::Kind::Activate); });
+    connect(m_notifierItem, &StatusNotifierItem::secondaryActivated, this,
+            [this] { clicked(TrayClicks::Kind::Middle); });
     // Local to the connection: nothing goes over the bus until the item is offered.
     m_bus.registerObject(kItemPath, m_notifierItem, QDBusConnection::ExportAdaptors);
     // A watcher that starts, restarts or goes (a panel at login, a panel that

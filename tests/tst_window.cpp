@@ -497,6 +497,11 @@ private slots:
         QTest::newRow("xembed double, no pair twice") << QList<K>{K::Trigger, K::DoubleClick, K::Trigger} << QList<int>{0, 100, 200} << 1;
         QTest::newRow("left then right") << QList<K>{K::Trigger, K::Context} << QList<int>{0, 100} << 0;
         QTest::newRow("right double") << QList<K>{K::Context, K::Context} << QList<int>{0, 100} << 1;
+        QTest::newRow("host's activate") << QList<K>{K::Activate} << QList<int>{0} << 1;
+        QTest::newRow("host's double click as two activates") << QList<K>{K::Activate, K::Activate} << QList<int>{0, 100} << 1;
+        QTest::newRow("three quick activates") << QList<K>{K::Activate, K::Activate, K::Activate} << QList<int>{0, 300, 600} << 1;
+        QTest::newRow("two slow activates") << QList<K>{K::Activate, K::Activate} << QList<int>{0, 900} << 2;
+        QTest::newRow("activate leaves no click pending") << QList<K>{K::Trigger, K::Activate, K::Trigger} << QList<int>{0, 100, 200} << 1;
     }
     // clang-format on
     void trayClicks() {

@@ -96,6 +96,11 @@ xembed_icons() {
 icons() { echo $(($(sni_icons) + $(xembed_icons))); }
 one_icon() { [ "$(icons)" = 1 ]; }
 item_service() { watcher_items | grep "StatusNotifierItem-$client-" | head -1; }
+activate_item_once() { # one activation, as a host reports the user's click
+    local s
+    s=$(item_service)
+    ${on_session_bus:-} dbus-send --session --type=method_call --dest="${s%%/*}" /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:0 int32:0
+}
 activate_item() { # two activations, as a host reports a double click
     local s
     s=$(item_service)

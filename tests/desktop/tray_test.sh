@@ -96,6 +96,10 @@ if command -v lxqt-panel >/dev/null; then
     shot tray-1-lxqt-before
     activate_item
     check "LXQt before the client: activation restores" wait_for 5 viewable "$wid"
+    xdotool windowminimize "$wid"
+    check "LXQt before the client: minimise hides again" wait_for 5 unmapped "$wid"
+    activate_item_once
+    check "LXQt before the client: one activation (the user's click) restores" wait_for 5 viewable "$wid"
     ends_quickly "LXQt before the client"
     stop_helpers
 
