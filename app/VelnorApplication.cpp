@@ -58,6 +58,10 @@ QMessageBox* newErrorBox(const QString& message, QWidget* parent) {
 
 void VelnorApplication::showErrorBox(const QString& message) {
     std::unique_ptr<QMessageBox> box(newErrorBox(message, nullptr));
+    // A session that ends the program while the box waits (a logout) must not wait
+    // for a user who is not there: the signal closes the box, and the program ends.
+    if (auto* app = qobject_cast<VelnorApplication*>(qApp))
+        connect(app, &VelnorApplication::terminationRequested, box.get(), &QDialog::reject);
     box->exec();
 }
 

@@ -4,9 +4,11 @@
 # a signal that comes before the event loop runs is kept for it. One that comes
 # while the loader still maps the libraries ends the process by the system's
 # default (143), before any code of the program has run.
-#   signals_test.sh PROGRAM SERVICE PORT [STARTS]
+# And while the start's error box waits for OK, SIGTERM ends the program with 0
+# within a second: a logout never waits on it.
+#   signals_test.sh PROGRAM SERVICE PORT MACHINE_AUTOSTART_DIR [STARTS]
 set -uo pipefail
-program=$1 service=$2 port=$3 starts=${4:-30}
+program=$1 service=$2 port=$3 machine_autostart=$4 starts=${5:-30}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/desktop.sh
 . "$here/../../scripts/desktop.sh"
@@ -23,6 +25,7 @@ mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cleanup() {
     [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
+    [ -n "${blocked_entry:-}" ] && rmdir "$blocked_entry" 2>/dev/null
     [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
     stop_desktop
     rm -rf "$work"
@@ -68,4 +71,28 @@ for i in $(seq 1 "$starts"); do
 done
 check "$starts signals at 1 to 300 ms: every start with its handler in place ends with 0, the others by the signal ($before_main before main; others:${wrong_codes:- none})" test -z "$wrong_codes"
 check "$starts signals at 1 to 300 ms: Options.ini as it was ($damaged changed)" test "$damaged" = 0
+# ---- the start's error box: "Load on startup" ticked, and the entry cannot be
+# ---- written (a folder stands where it goes, in whichever store serves) ----
+error_box() { xdotool search --name '^Velnor Client 1\.0\.1$' 2>/dev/null | head -1; }
+has_error_box() { [ -n "$(error_box)" ]; }
+mkdir -p "$XDG_CONFIG_HOME/autostart/Velnor.desktop"
+if [ -d "$machine_autostart" ] && [ ! -e "$machine_autostart/Velnor.desktop" ]; then
+    blocked_entry=$machine_autostart/Velnor.desktop
+    mkdir "$blocked_entry"
+fi
+printf '[VELNOR]\r\nUser Name=signals\r\nAutoRun=1\r\n' >"$work/app/Options.ini"
+cp "$work/app/Options.ini" "$work/box-reference.ini"
+"$work/app/velnor" >"$work/box.log" 2>&1 &
+client=$!
+check "the start's error box: it opens" wait_for 10 has_error_box
+started=$(date +%s%N)
+kill -TERM "$client"
+exit_code_of_client
+took=$((($(date +%s%N) - started) / 1000000))
+check "the start's error box: SIGTERM ends with 0 (got $code)" test "$code" = 0
+check "the start's error box: within a second (took $took ms)" test "$took" -lt 1000
+check "the start's error box: Options.ini as it was" cmp -s "$work/app/Options.ini" "$work/box-reference.ini"
+[ -n "${blocked_entry:-}" ] && rmdir "$blocked_entry"
+blocked_entry=""
+
 summary
