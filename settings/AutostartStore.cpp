@@ -69,18 +69,28 @@ void XdgAutostartStore::apply(bool enabled, const QByteArray& appDir) {
     for (const std::optional<QByteArray>& folder : {std::optional<QByteArray>(m_machine), m_user})
         if (folder && (!enabled || folder != serving))
             ::unlink(entryIn(*folder).constData());
-    if (!enabled || !serving)
+    if (!serving)
         return;
-    const std::optional<QByteArray> entry = Autostart::desktopEntry(appDir);
+    std::optional<QByteArray> entry = Autostart::desktopEntry(appDir);
+    if (!enabled) {
+        // A machine-wide entry that this user cannot remove (root ticked the box
+        // once) would still start the program at this user's login: the XDG rules
+        // let an entry of the same name in the user's own folder switch it off.
+        struct stat st {};
+        if (serving == m_machine || ::stat(entryIn(m_machine).constData(), &st) != 0)
+            return;
+        entry = Autostart::hiddenEntry(appDir);
+    }
     if (!entry)
         return;
     // The machine-wide entry is read by every user's session; the user's own gets
-    // the user's usual mode.
+    // the user's usual mode. Neither is ever writable by anyone else, whatever the
+    // umask: another user could rewrite what runs at this user's login.
     mode_t mode = 0644;
     if (serving != m_machine) {
         const mode_t mask = ::umask(022);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0644 & ~mask;
         if (!makeFolders(*serving))
             throw Exception(Autostart::failedToSetText());
     }
@@ -158,6 +168,15 @@ std::optional<QByteArray> desktopEntry(const QByteArray& appDir) {
     e += "X-KDE-autostart-after=panel\n";
     e += "X-LXQt-Need-Tray=true\n";
     return e;
+}
+
+QByteArray hiddenEntry(const QByteArray& appDir) {
+    // The whole entry where the folder can be named, so that a session that knew no
+    // Hidden would start only what the machine-wide entry starts anyway.
+    const std::optional<QByteArray> whole = desktopEntry(appDir);
+    return (whole ? *whole
+                  : QByteArray("[Desktop Entry]\nType=Application\nName=Velnor Client\n")) +
+           "Hidden=true\n";
 }
 
 std::optional<QByteArray> userFolder(const QByteArray& xdgConfigHome, const QByteArray& home) {

@@ -18,7 +18,9 @@ public:
     virtual bool available() = 0;
     // Ticked: the entry that starts the program in `appDir` replaces whatever stood
     // there, or raises Exception "Failed to set data for 'Velnor'". Clear: the entry
-    // goes, if there was one. A folder that no entry can name gets none, silently.
+    // goes, if there was one; where a machine-wide one stays that the user cannot
+    // remove, the user's own folder gets an entry that hides it (and ticking again
+    // replaces that). A folder that no entry can name gets none, silently.
     virtual void apply(bool enabled, const QByteArray& appDir) = 0;
 };
 
@@ -49,6 +51,8 @@ inline constexpr char kProgramFile[] = "velnor";
 // The Desktop Entry that starts the program file "velnor" in `appDir`; nothing
 // for a path that an entry cannot hold (not UTF-8, or with control characters).
 std::optional<QByteArray> desktopEntry(const QByteArray& appDir);
+// The entry of the user's own that switches a machine-wide one of the same name off.
+QByteArray hiddenEntry(const QByteArray& appDir);
 // The Exec value that runs exactly `program`, by the Desktop Entry rules.
 QByteArray execValue(const QString& program);
 // The TryExec value that names `program`.

@@ -362,6 +362,66 @@ private slots:
         QVERIFY(QFileInfo::exists(user + "/other.desktop"));
     }
 
+    // Root ticked the box once, so the entry stands in the machine-wide folder, which
+    // this user cannot change: unticking switches it off for this user with an
+    // entry of the user's own that hides it; ticking again writes the user's own
+    // entry over that, and unticking hides it again.
+    void untickHidesAMachineWideEntryTheUserCannotRemove() {
+        TestFolder machine;
+        const QByteArray rootsEntry = *Autostart::desktopEntry("/opt/v/");
+        QVERIFY(machine.write("Velnor.desktop", rootsEntry));
+        if (!machine.makeReadOnly())
+            QSKIP("no way to keep everyone out of a folder here");
+        QTemporaryDir dir;
+        const QString user = dir.filePath("home/.config/autostart");
+        const QString entry = user + "/Velnor.desktop";
+        XdgAutostartStore store(QFile::encodeName(machine.path()), bytes(user));
+        QCOMPARE(store.servingFolder().value_or(QByteArray()), bytes(user));
+        store.apply(false, "/opt/v/");
+        QCOMPARE(machine.read("Velnor.desktop"), rootsEntry);
+        QCOMPARE(readFile(entry), rootsEntry + "Hidden=true\n");
+        store.apply(true, "/opt/v/");
+        QCOMPARE(readFile(entry), rootsEntry);
+        store.apply(false, "/opt/v/");
+        QCOMPARE(readFile(entry), rootsEntry + "Hidden=true\n");
+        // A folder that no entry can name still gets the override.
+        store.apply(false, QByteArray("/opt/\x01/"));
+        QVERIFY(readFile(entry).endsWith("\nName=Velnor Client\nHidden=true\n"));
+    }
+
+    // Without a machine-wide entry, unticking writes nothing.
+    void untickWritesNothingWithoutAMachineWideEntry() {
+        QTemporaryDir dir;
+        const QString user = dir.filePath("home/.config/autostart");
+        XdgAutostartStore store(bytes(dir.filePath("machine")), bytes(user));
+        store.apply(false, "/opt/v/");
+        QVERIFY(!QFileInfo::exists(user + "/Velnor.desktop"));
+    }
+
+    // Under any umask the entry and the folders made for it are the user's to
+    // change alone: another user must not rewrite what runs at this user's login.
+    void noUmaskLetsOthersWriteTheEntry_data() {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("000") << 0;
+        QTest::newRow("002") << 02;
+        QTest::newRow("022") << 022;
+    }
+    void noUmaskLetsOthersWriteTheEntry() {
+        QFETCH(int, umask);
+        QTemporaryDir dir;
+        const QString user = dir.filePath("home/.config/autostart");
+        XdgAutostartStore store(bytes(dir.filePath("machine")), bytes(user));
+        const mode_t mask = ::umask(mode_t(umask));
+        store.apply(true, "/opt/v/");
+        ::umask(mask);
+        const QFile::Permissions othersWrite = QFile::WriteGroup | QFile::WriteOther;
+        QCOMPARE(QFileInfo(user + "/Velnor.desktop").permissions() & othersWrite,
+                 QFile::Permissions());
+        QVERIFY(QFileInfo(user + "/Velnor.desktop").permissions() & QFile::ReadOther);
+        for (const QString& made : {dir.filePath("home"), dir.filePath("home/.config"), user})
+            QCOMPARE(QFileInfo(made).permissions() & othersWrite, QFile::Permissions());
+    }
+
     // A home that cannot be written (and a closed machine folder): nothing is
     // written, made or reported.
     void neitherStoreServes() {
