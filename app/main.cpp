@@ -9,6 +9,7 @@
 #include "HostResolver.h"
 #include "InterfaceList.h"
 #include "ProgramIcon.h"
+#include "RunningCopy.h"
 #include "SystemDesktop.h"
 #include "TerminationSignals.h"
 #include "Texts.h"
@@ -132,6 +133,11 @@ int main(int argc, char** argv) {
     benchMoment("application");
 
     const QByteArray appDir = programFolder(argc > 0 ? argv[0] : nullptr);
+    // One copy per program folder and user: a second start brings the first one's
+    // window forward and ends before it has read or written anything.
+    RunningCopy copy(appDir);
+    if (copy.forwarded())
+        return 0;
 
     SystemInterfaceList interfaces;
     SystemHostResolver resolver;
@@ -155,6 +161,8 @@ int main(int argc, char** argv) {
     benchMoment("window");
     QObject::connect(&app, &VelnorApplication::terminationRequested, window.get(),
                      &Tfrm_client::close);
+    QObject::connect(&copy, &RunningCopy::forwardAsked, window.get(),
+                     &Tfrm_client::restoreFromTray);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), [&] {
         app.markEndUnattended();
         window->close();
