@@ -10,6 +10,8 @@ void TrayChoice::forgetWatcher(Steps& steps) {
     // Whatever the old watcher took or refused counts for nobody now.
     leaveItem(steps, Item::Off);
     m_host = Host::Unasked;
+    m_drops = 0;
+    m_lates = 0;
 }
 
 TrayChoice::Steps TrayChoice::take(Fact fact) {
@@ -76,13 +78,23 @@ TrayChoice::Steps TrayChoice::take(Fact fact) {
             leaveItem(steps, Item::Refused);
         break;
     case Fact::ItemLate:
-        if (m_item == Item::Asking) {
-            // Its late yes must not show a second icon: the item leaves the bus, and
-            // the watcher's next answer decides anew.
-            leaveItem(steps, Item::Off);
-            m_host = Host::Silent;
-            steps.ask = Ask::HostAgain;
+        if (m_item != Item::Asking)
+            break;
+        // Its late yes must not show a second icon: the item leaves the bus. Once,
+        // the watcher's next answer decides anew; again, it counts as a no.
+        if (++m_lates > kLateAnswers) {
+            leaveItem(steps, Item::Refused);
+            break;
         }
+        leaveItem(steps, Item::Off);
+        m_host = Host::Silent;
+        steps.ask = Ask::HostAgain;
+        break;
+    case Fact::ItemDropped:
+        if (m_item != Item::Shown)
+            break;
+        // The host shows it no more: offered anew under a new name, a few times.
+        leaveItem(steps, ++m_drops > kOffersAfterDrops ? Item::Refused : Item::Off);
         break;
     case Fact::NameRefused:
         // Asking again would be refused again: the XEmbed icon serves instead.

@@ -22,6 +22,7 @@ public:
         ItemAccepted,   // the watcher took our item
         ItemRefused,    // the watcher refused our item
         ItemLate,       // the watcher did not answer our item in time
+        ItemDropped,    // the watcher (its owner) said our item is gone while we hold its name
         NameRefused,    // the bus gave the item no name of its own
         Released,       // the start's first request has left: the XEmbed icon may come
         Embedded,       // an XEmbed tray has taken our icon in (reparented it)
@@ -41,6 +42,16 @@ public:
     };
 
     // `xembedPlatform`: XEmbed trays exist here (X11).
+    // How often one watcher may drop our shown item before the XEmbed icon serves
+    // instead: a panel that reads the bus's names as it starts (GNOME's extension,
+    // enabled late) drops the double it made of our item, and takes it again; one
+    // that keeps dropping it means it.
+    static constexpr int kOffersAfterDrops = 3;
+    // How often one watcher may leave our item unanswered past the bound before it
+    // counts as refusing it: a watcher that always answers late would otherwise keep
+    // the item in question and every icon away.
+    static constexpr int kLateAnswers = 1;
+
     explicit TrayChoice(bool xembedPlatform) : m_xembedPlatform(xembedPlatform) {}
 
     Steps take(Fact fact);
@@ -86,4 +97,6 @@ private:
     bool m_released = false;
     bool m_embedded = false;
     bool m_xembedUp = false;
+    int m_drops = 0; // of this watcher: times it dropped our shown item
+    int m_lates = 0; // of this watcher: times it answered our item past the bound
 };

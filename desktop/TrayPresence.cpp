@@ -84,6 +84,9 @@ TrayPresence::TrayPresence(const QIcon& icon, const QString& toolTip, QObject* p
                   this, SLOT(hostSignal()));
     m_bus.connect(QString(), kWatcherPath, kWatcher,
                   QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(hostSignal()));
+    m_bus.connect(QString(), kWatcherPath, kWatcher,
+                  QStringLiteral("StatusNotifierItemUnregistered"), this,
+                  SLOT(itemUnregistered(QString)));
     askForWatcher(m_answerMs);
 }
 
@@ -138,16 +141,20 @@ void TrayPresence::ask(const QDBusMessage& call, int timeoutMs,
 }
 
 void TrayPresence::askForWatcher(int timeoutMs) {
-    QDBusMessage call = busCall(QStringLiteral("NameHasOwner"));
+    // Its owner, not only whether it has one: the watcher's signals count only
+    // from there.
+    QDBusMessage call = busCall(QStringLiteral("GetNameOwner"));
     call << kWatcher;
     ask(call, timeoutMs, [this](const QDBusMessage& reply) {
         if (unanswered(reply)) {
             take(disconnected(reply) ? Fact::BusLost : Fact::BusSilent);
             return;
         }
-        const bool present =
-            reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
-        take(present ? Fact::WatcherPresent : Fact::WatcherAbsent);
+        // An error here is the bus's NameHasNoOwner.
+        m_watcherOwner = reply.type() == QDBusMessage::ReplyMessage
+                             ? reply.arguments().value(0).toString()
+                             : QString();
+        take(m_watcherOwner.isEmpty() ? Fact::WatcherAbsent : Fact::WatcherPresent);
     });
 }
 
@@ -216,10 +223,23 @@ void TrayPresence::releaseItemName() {
 void TrayPresence::watcherOwnerChanged(const QString& newOwner) {
     // Whatever was asked of the old watcher is answered by nobody now.
     ++m_generation;
+    m_watcherOwner = newOwner;
     take(newOwner.isEmpty() ? Fact::WatcherAbsent : Fact::WatcherPresent);
 }
 
 void TrayPresence::hostSignal() { take(Fact::HostSignal); }
+
+void TrayPresence::itemUnregistered(const QString& service) {
+    if (!calledFromDBus() || m_itemName.isEmpty() || message().service() != m_watcherOwner)
+        return;
+    // Watchers name an item by its bus name, well-known or unique, with or
+    // without the object's path.
+    const auto names = [&service](const QString& bus) {
+        return service == bus || service.startsWith(bus + QLatin1Char('/'));
+    };
+    if (names(m_itemName) || names(m_bus.baseService()))
+        take(Fact::ItemDropped);
+}
 
 void TrayPresence::releaseXEmbedIcon() { take(Fact::Released); }
 

@@ -12,6 +12,7 @@
 #include "TrayClicks.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -22,7 +23,7 @@ class StatusNotifierItem;
 class XEmbedIcon;
 class QDBusMessage;
 
-class TrayPresence : public Tray {
+class TrayPresence : public Tray, protected QDBusContext {
     Q_OBJECT
 public:
     // `answerMs`: how long the bus or a watcher may take to answer before it counts
@@ -58,6 +59,9 @@ private:
 
 private slots:
     void hostSignal();
+    // The watcher's StatusNotifierItemUnregistered: counts only from the watcher's
+    // owner, and only for our item.
+    void itemUnregistered(const QString& service);
 
 private:
     QIcon m_icon;
@@ -65,7 +69,8 @@ private:
     int m_answerMs;
     QDBusConnection m_bus;
     TrayChoice m_choice;
-    int m_generation = 0; // one per watcher owner: replies of earlier ones are stale
+    int m_generation = 0;   // one per watcher owner: replies of earlier ones are stale
+    QString m_watcherOwner; // its unique name on the bus, once known
     int m_offers = 0;
     QString m_itemName;
     StatusNotifierItem* m_notifierItem = nullptr;

@@ -25,6 +25,7 @@ QList<TrayChoice::Fact> factsOf(const QString& text) {
         {"ItemAccepted", TrayChoice::Fact::ItemAccepted},
         {"ItemRefused", TrayChoice::Fact::ItemRefused},
         {"ItemLate", TrayChoice::Fact::ItemLate},
+        {"ItemDropped", TrayChoice::Fact::ItemDropped},
         {"NameRefused", TrayChoice::Fact::NameRefused},
         {"Released", TrayChoice::Fact::Released},
         {"Embedded", TrayChoice::Fact::Embedded},
@@ -137,6 +138,26 @@ private slots:
         QTest::newRow("frozen XEmbed tray") << true << "WatcherAbsent Released" << "" << 0 << "xembed" << false << false;
         QTest::newRow("tray lets the icon go") << true << "WatcherAbsent Released Embedded Unembedded" << "" << 0 << "xembed" << false << false;
         // The XEmbed icon goes before the item is offered: never both.
+        // A watcher that always answers the item late, with an XEmbed tray there: the
+        // second late answer counts as a no, and the XEmbed icon serves.
+        QTest::newRow("item late twice, XEmbed tray") << true << "WatcherPresent HostShown ItemLate Released HostShown ItemLate Embedded" << "Host Offer HostAgain Offer" << 2 << "xembed" << true << false;
+        QTest::newRow("item late twice, no XEmbed tray") << true << "WatcherPresent HostShown ItemLate Released HostShown ItemLate" << "Host Offer HostAgain Offer" << 2 << "xembed" << false << false;
+        QTest::newRow("a new watcher gets fresh tries") << true << "WatcherPresent HostShown ItemLate HostShown ItemLate WatcherPresent HostShown ItemAccepted Released" << "Host Offer HostAgain Offer Host Offer" << 2 << "item" << true << false;
+        // GNOME's AppIndicator extension enabled late: its scan of the bus and our
+        // registration make two items of ours, it drops one and says so while we
+        // hold the name. Taken again under a new name; dropped for good, XEmbed.
+        QTest::newRow("extension drops the double") << true << "Released WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted" << "Host Offer Offer" << 1 << "item" << true << false;
+        QTest::newRow("dropped, being offered again") << true << "Released WatcherPresent HostShown ItemAccepted ItemDropped" << "Host Offer Offer" << 1 << "none" << false << true;
+        QTest::newRow("dropped every time: XEmbed") << true << "Released WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped Embedded" << "Host Offer Offer Offer Offer" << 4 << "xembed" << true << false;
+        QTest::newRow("a drop of an item not shown is none") << true << "Released WatcherPresent HostShown ItemDropped ItemAccepted" << "Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("no item offered: a drop is none") << true << "WatcherAbsent Released Embedded ItemDropped" << "" << 0 << "xembed" << true << false;
+        // The extension's three parts in every order: its watcher, its host and its
+        // XEmbed tray (the Embedded fact), before and after the first request left.
+        QTest::newRow("extension: watcher, host, tray") << true << "WatcherPresent HostNotShown Released HostSignal HostShown ItemAccepted Embedded" << "Host Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("extension: tray, watcher, host") << true << "WatcherAbsent Released Embedded WatcherPresent HostNotShown Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("extension: watcher, tray, host") << true << "Released WatcherPresent HostNotShown Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("extension: host answer before release, tray late") << true << "WatcherPresent HostShown ItemAccepted Released Embedded" << "Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("extension: tray, then the watcher drops our double") << true << "WatcherAbsent Released Embedded WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted" << "Host Offer Offer" << 1 << "item" << true << false;
         QTest::newRow("XEmbed down while the item is offered") << true << "WatcherAbsent Released Embedded WatcherPresent HostShown" << "Host Offer" << 0 << "none" << false << true;
     }
     // clang-format on

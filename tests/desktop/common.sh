@@ -121,6 +121,23 @@ stays_one_icon() {
     for i in 1 2 3 4 5 6; do one_icon || return 1; sleep 0.5; done
 }
 
+# A busy machine, as a login is: more busy processes than cores, each ending by
+# itself after two minutes at the latest; unload_machine ends them at once.
+load_pids=()
+load_machine() {
+    local i
+    for i in $(seq 1 $(($(nproc) + 2))); do
+        timeout 120 sh -c 'while :; do :; done' &
+        load_pids+=($!)
+    done
+}
+unload_machine() {
+    local p
+    for p in "${load_pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${load_pids[@]}"; do wait "$p" 2>/dev/null; done
+    load_pids=()
+}
+
 # The demo service on $port, recording into $work; its pid in $service_pid.
 start_demo_service() {
     "$service" --port "$port" --record "$work/requests.log" >"$work/service.log" 2>&1 &

@@ -10,6 +10,11 @@
 #   fake_watcher.py stall    answers its first property read (no host), then nothing
 #                            at all; 2 s later it announces a host, so that the
 #                            question that follows meets the stall
+#   fake_watcher.py drops    like host, but 14 ms after taking the first item it
+#                            drops it and says so (GNOME's AppIndicator extension
+#                            enabled late, dropping the double it made of our item)
+#   fake_watcher.py lateitem like host, but answers every RegisterStatusNotifierItem
+#                            3.5 s late (a panel busy at login)
 # It prints "ready" once it owns the name, and one line per registered item.
 import sys
 
@@ -39,13 +44,14 @@ mode = sys.argv[1] if len(sys.argv) > 1 else "host"
 items = []
 held = []  # the invocations a silent watcher never answers
 late_reads = [0]
+dropped = []
 
 
 def property_value(prop):
     if prop == "RegisteredStatusNotifierItems":
         return GLib.Variant("as", items)
     if prop == "IsStatusNotifierHostRegistered":
-        return GLib.Variant("b", mode in ("host", "late"))
+        return GLib.Variant("b", mode in ("host", "late", "drops", "lateitem"))
     return GLib.Variant("i", 0)
 
 
@@ -75,8 +81,21 @@ def on_call(conn, sender, path, iface, method, params, invocation):
         if service not in items:
             items.append(service)
         print("item " + service, flush=True)
-        invocation.return_value(None)
+        if mode == "lateitem":
+            GLib.timeout_add(3500, lambda: invocation.return_value(None) or False)
+        else:
+            invocation.return_value(None)
         conn.emit_signal(None, PATH, NAME, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
+        if mode == "drops" and not dropped:
+            dropped.append(service)
+
+            def drop():
+                if service in items:
+                    items.remove(service)
+                print("dropped " + service, flush=True)
+                conn.emit_signal(None, PATH, NAME, "StatusNotifierItemUnregistered", GLib.Variant("(s)", (service,)))
+                return False
+            GLib.timeout_add(14, drop)
     else:
         invocation.return_value(None)
 

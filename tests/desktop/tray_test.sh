@@ -22,6 +22,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 helpers=()
 cleanup() {
     [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
+    unload_machine
     stop_helpers
     [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
     stop_desktop
@@ -98,6 +99,8 @@ if command -v lxqt-panel >/dev/null; then
     check "LXQt before the client: activation restores" wait_for 5 viewable "$wid"
     xdotool windowminimize "$wid"
     check "LXQt before the client: minimise hides again" wait_for 5 unmapped "$wid"
+    # Past the double-click interval, so that it is no second half of the last pair.
+    sleep 1
     activate_item_once
     check "LXQt before the client: one activation (the user's click) restores" wait_for 5 viewable "$wid"
     ends_quickly "LXQt before the client"
@@ -281,6 +284,50 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     shot tray-5b-late-watcher
     ends_quickly "a late watcher"
     stop_helpers
+
+    # GNOME's AppIndicator extension enabled late drops the double that it made of
+    # our item, 14 ms after taking it, while we hold its name: offered again, so our
+    # item is the one icon, on a busy machine too.
+    load_machine
+    for start in 1 2 3; do
+        row="a watcher that drops our item (start $start, loaded)"
+        helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" drops
+        wait_for 5 grep -q ready "$work/watcher.log"
+        options 1
+        start_client "drops-$start.log"
+        check "$row: it dropped it" wait_for 15 grep -q '^dropped' "$work/watcher.log"
+        check "$row: one icon in the end ($(icons))" wait_for 15 one_icon
+        check "$row: our item, offered again ($(sni_icons))" wait_for 10 test "$(sni_icons)" = 1
+        check "$row: and it stays one ($(icons))" stays_one_icon
+        check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+        activate_item_once
+        check "$row: activation brings the window back" wait_for 5 viewable "$wid"
+        ends_quickly "$row"
+        stop_helpers
+    done
+
+    xembed_alone() { [ "$(xembed_icons)" = 1 ] && [ "$(sni_icons)" = 0 ]; }
+    # A watcher that answers every registration of our item 3.5 s late, IceWM's
+    # XEmbed tray beside it: the second late answer counts as a no, and the XEmbed
+    # icon is the one icon.
+    for start in 1 2 3; do
+        row="a watcher that takes our item late (start $start, loaded)"
+        helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" lateitem
+        wait_for 5 grep -q ready "$work/watcher.log"
+        options 1
+        start_client "lateitem-$start.log"
+        check "$row: the first request comes" wait_for 15 have_requests $((before + 1))
+        check "$row: one icon in the end, the XEmbed one ($(xembed_icons) XEmbed, $(sni_icons) items)" \
+            wait_for 25 xembed_alone
+        check "$row: and it stays one ($(icons))" stays_one_icon
+        check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+        shot "tray-5d-late-item-$start"
+        double_click_xembed
+        check "$row: a double click brings the window back" wait_for 5 viewable "$wid"
+        ends_quickly "$row"
+        stop_helpers
+    done
+    unload_machine
     stop_desktop
 else
     echo "skip  fake watcher rows: python3-gi is not installed"
@@ -356,6 +403,20 @@ if command -v trayer >/dev/null; then
     check "a frozen XEmbed tray: the window is still reachable" in_client_list "$wid"
     check "a frozen XEmbed tray: no icon shown ($(icons))" test "$(icons)" = 0
     shot tray-8-frozen-xembed
+    # Any client can send our icon a ReparentNotify as if the tray had taken it in:
+    # no tray's word, so minimise still leaves the window on the taskbar.
+    icon=$(xembed_windows | head -1)
+    check "a forged ReparentNotify: our icon waits to be taken in" test -n "$icon"
+    tray_window=$(xdotool search --class trayer 2>/dev/null | head -1)
+    check "a forged ReparentNotify: it was sent" "$(dirname "$program")/velnor_forge_reparent" "$icon" "${tray_window:-$icon}"
+    sleep 1
+    check "a forged ReparentNotify: no icon counts ($(icons))" test "$(icons)" = 0
+    xdotool windowactivate "$wid" 2>/dev/null
+    check "a forged ReparentNotify: the window comes back from the taskbar" wait_for 5 viewable "$wid"
+    xdotool windowminimize "$wid"
+    check "a forged ReparentNotify: minimise leaves it on the taskbar" wait_for 5 iconic "$wid"
+    sleep 1
+    check "a forged ReparentNotify: still reachable" in_client_list "$wid"
     ends_quickly "a frozen XEmbed tray"
     kill -CONT "${helpers[-1]}"
     stop_helpers
