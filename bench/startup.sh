@@ -179,9 +179,9 @@ pair() { # pair NAME A B
 }
 pair ours painted sent
 r=$(ratio "$(m ours_at_painted)" "$(m controls_at_painted)")
-echo "ratio exec to first paint   $r (target <= 1.03) $(verdict "$r" 1.03)"
+echo "ratio exec to first paint   $r (target <= 0.85) $(verdict "$r" 0.85)"
 d=$(m ours_from_painted_to_sent)
-echo "first paint to request sent $(ms "$d") ms, scatter $(spread ours_from_painted_to_sent) µs (target <= 3 ms) $(awk -v d="$d" 'BEGIN {print (d <= 3000 ? "met" : "missed")}')"
+echo "first paint to request sent $(ms "$d") ms, scatter $(spread ours_from_painted_to_sent) µs (target <= 1.5 ms) $(awk -v d="$d" 'BEGIN {print (d <= 1500 ? "met" : "missed")}')"
 
 # The account: medians of the start-up runs, in ms after exec, with the scatter (µs).
 echo
@@ -215,7 +215,7 @@ for s in $steps; do
 done
 r=$(ratio "$(m ours_peak)" "$(m controls_peak)"); echo "ratio peak memory     $r (target <= 1.03) $(verdict "$r" 1.03)"
 r=$(ratio "$(m ours_rss)" "$(m controls_rss)"); echo "ratio steady memory   $r (target <= 1.03) $(verdict "$r" 1.03)"
-r=$(ratio "$(m ours_pss)" "$(m controls_pss)"); echo "ratio steady Pss      $r (target <= 1.03) $(verdict "$r" 1.03)"
+r=$(ratio "$(m ours_pss)" "$(m controls_pss)"); echo "ratio steady Pss      $r (target <= 1.00) $(verdict "$r" 1.00)"
 echo
 echo "wakeups at rest per minute, by thread, over ${idle} s after the start (and its first update) settled"
 for row in $wake_rows; do
