@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# GNOME Shell on X11, the desktop of most users, with its AppIndicator extension
+# (Ubuntu ships it enabled), which brings a StatusNotifierItem watcher, its host and
+# an XEmbed tray: the extension enabled before the client, enabled 5 s after it (a
+# login where it loads after the autostart entries), and not there at all; each with
+# a plain start and with Start Minimized, on a busy machine. With the extension,
+# every start: the first request, one icon, the window in the tray and back on the
+# icon's activation, SIGTERM within a second. Without it there is no tray: the
+# window stays minimised where the overview finds it, never hidden.
+#   gnome_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR [STARTS]
+set -uo pipefail
+program=$1 service=$2 port=$3 shots=$4 starts=${5:-10}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/desktop.sh
+. "$here/../../scripts/desktop.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+extension=ubuntu-appindicators@ubuntu.com
+if ! command -v gnome-shell >/dev/null || [ ! -d "/usr/share/gnome-shell/extensions/$extension" ]; then
+    echo "skip  GNOME rows: gnome-shell or its AppIndicator extension is not installed"
+    echo "0 passed, 0 failed"
+    exit 0
+fi
+
+export DESKTOP_FIRST_DISPLAY=410
+work=$(mktemp -d)
+mkdir -p "$shots" "$work/app" "$work/system-bus"
+cp "$program" "$work/app/velnor"
+# A home of the test's own, whose settings live in a key file that GNOME Shell
+# watches, so that the extension can be switched while it runs.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=keyfile
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cleanup() {
+    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
+    unload_machine
+    [ -n "${shell_pid:-}" ] && kill "$shell_pid" 2>/dev/null
+    [ -n "${system_bus_pid:-}" ] && kill "$system_bus_pid" 2>/dev/null
+    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
+    stop_desktop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_demo_service
+start_desktop nowm
+# GNOME Shell asks the system bus for the login manager: a bus of the test's own,
+# where nobody answers for it.
+system_bus_pid=$(dbus-daemon --session --address="unix:path=$work/system-bus/socket" --fork --print-pid=1)
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system-bus/socket
+gsettings set org.gnome.shell disable-user-extensions false
+extension_on() { gsettings set org.gnome.shell enabled-extensions "['$extension']"; }
+extension_off() { gsettings set org.gnome.shell enabled-extensions "[]"; }
+extension_on
+gnome-shell --x11 --replace >"$work/gnome-shell.log" 2>&1 &
+shell_pid=$!
+shell_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && watcher_up; }
+if ! wait_for 30 shell_up; then
+    echo "FAIL  GNOME Shell with its extension did not come up"
+    tail -n 20 "$work/gnome-shell.log"
+    exit 1
+fi
+options() { printf '[VELNOR]\r\nUser Name=gnome\r\nMinimize=%s\r\n' "$1" >"$work/app/Options.ini"; }
+# Our item in the extension's watcher, or our XEmbed icon in its tray.
+in_tray() { [ "$(icons)" = 1 ] && unmapped "$wid"; }
+
+start_row() { # start_row NAME MINIMIZE LATE: one start, with the extension late or not
+    local name=$1 minimize=$2 late=$3
+    options "$minimize"
+    start_client "gnome.log"
+    check "$name: the window comes up" test -n "$wid"
+    check "$name: the first request comes" wait_for 15 have_requests $((before + 1))
+    if [ "$late" = 1 ]; then
+        sleep 5
+        extension_on
+        wait_for 15 watcher_up
+    fi
+    [ "$minimize" = 0 ] && wait_for 10 one_icon && xdotool windowminimize "$wid"
+    check "$name: one icon, and the window in the tray ($(icons) icons, $(map_state "$wid"))" \
+        wait_for 20 in_tray
+    check "$name: and it stays one ($(icons))" stays_one_icon
+    [ "$start" = 1 ] && shot "gnome-$minimize-$late"
+    if [ "$(sni_icons)" = 1 ]; then
+        activate_item_once
+    else
+        double_click_xembed
+    fi
+    check "$name: the icon brings the window back" wait_for 10 viewable "$wid"
+    end_row "$name"
+}
+end_row() {
+    local t0 took
+    t0=$(date +%s%N)
+    kill -TERM "$client"
+    exit_code_of_client
+    took=$((($(date +%s%N) - t0) / 1000000))
+    check "$1: SIGTERM ends with 0 (got $code)" test "$code" = 0
+    check "$1: within a second (took $took ms)" test "$took" -lt 1000
+}
+
+load_machine
+for start in $(seq 1 "$starts"); do
+    start_row "extension first, plain start ($start, loaded)" 0 0
+    start_row "extension first, Start Minimized ($start, loaded)" 1 0
+done
+for start in $(seq 1 "$starts"); do
+    for minimize in 0 1; do
+        extension_off
+        wait_for 15 watcher_gone
+        kind="plain start"
+        [ "$minimize" = 1 ] && kind="Start Minimized"
+        start_row "extension 5 s late, $kind ($start, loaded)" "$minimize" 1
+    done
+done
+unload_machine
+
+# ---- no extension: no tray at all, so the window never hides ----
+extension_off
+wait_for 15 watcher_gone
+for minimize in 0 1; do
+    name="no extension, Start Minimized"
+    [ "$minimize" = 0 ] && name="no extension, plain start"
+    options "$minimize"
+    start_client gnome.log
+    check "$name: the first request comes" wait_for 15 have_requests $((before + 1))
+    [ "$minimize" = 0 ] && sleep 2 && xdotool windowminimize "$wid"
+    check "$name: the window ends minimised, not hidden" wait_for 10 iconic "$wid"
+    sleep 2
+    check "$name: still listed where the overview finds it" in_client_list "$wid"
+    check "$name: no icon ($(icons))" test "$(icons)" = 0
+    end_row "$name"
+done
+
+summary
