@@ -92,7 +92,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     buildMenu();
     benchMoment("controls");
 
-    TrayIcon1 = m_env.desktop.makeTray(windowIcon(), QLatin1String(Texts::kCaption),
+    TrayIcon1 = m_env.desktop.makeTray(trayIcon(), QLatin1String(Texts::kCaption),
                                        m_env.trayAnswerMs, this);
     m_presenceTick = new QTimer(this);
     m_presenceTick->setInterval(WindowPresence::kTickMs);

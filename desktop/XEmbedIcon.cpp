@@ -86,23 +86,58 @@ bool trayHasAlpha(xcb_connection_t* c, xcb_window_t tray) {
     return false;
 }
 
+// Bits a pixel of `depth` takes in an image of the server's, or 0 if it has none.
+int bitsPerPixel(xcb_connection_t* c, uint8_t depth) {
+    for (auto f = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c)); f.rem; xcb_format_next(&f))
+        if (f.data->depth == depth)
+            return f.data->bits_per_pixel;
+    return 0;
+}
+
+// The icon's own window. A tray with an alpha visual shows through its clear
+// pixels. In any other tray the X server fills the window with the tray's own
+// ground (its background is its parent's), the window reads that back and draws
+// the picture over it itself, at the size that the tray gave and at the screen's
+// scale, from the picture nearest above that size: no square of another colour
+// around the picture, whatever the tray's ground.
 class IconWidget : public QWidget {
 public:
     IconWidget(XEmbedIcon* owner, const QIcon& icon, bool clearGround)
         : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint),
-          m_owner(owner), m_icon(icon) {
+          m_owner(owner), m_icon(icon), m_onGround(!clearGround) {
         setAttribute(Qt::WA_AlwaysShowToolTips);
         setAttribute(Qt::WA_QuitOnClose, false);
         if (clearGround)
             setAttribute(Qt::WA_TranslucentBackground);
+        else
+            setAttribute(Qt::WA_PaintOnScreen);
         // The size most trays give, and the least that a tray sizing its icons by
         // their own request (the window's minimum size) leaves them.
         resize(22, 22);
         setMinimumSize(22, 22);
     }
+    ~IconWidget() override {
+        if (m_gc)
+            if (xcb_connection_t* c = connection())
+                xcb_free_gc(c, m_gc);
+    }
+    // Qt paints nothing of its own where the window draws on the tray's ground.
+    QPaintEngine* paintEngine() const override {
+        return m_onGround ? nullptr : QWidget::paintEngine();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (m_onGround) {
+            if (drawOnGround())
+                return;
+            // No ground to be had (another depth, another byte order): Qt paints,
+            // on the palette's window colour.
+            m_onGround = false;
+            setAttribute(Qt::WA_PaintOnScreen, false);
+            update();
+            return;
+        }
         QPainter painter(this);
         const int side = std::min(width(), height());
         const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
@@ -112,8 +147,65 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override { emit m_owner->doubleClicked(); }
 
 private:
+    bool drawOnGround() {
+        xcb_connection_t* c = connection();
+        const xcb_window_t window = xcb_window_t(winId());
+        if (!c || !window)
+            return false;
+        const bool serverIsLsb = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+        if (serverIsLsb != (QSysInfo::ByteOrder == QSysInfo::LittleEndian))
+            return false;
+        const qreal scale = devicePixelRatioF();
+        const int w = qRound(width() * scale), h = qRound(height() * scale);
+        if (w <= 0 || h <= 0)
+            return false;
+        if (!m_gc) {
+            const uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+            // Refused where the tray's depth is not ours: then no ground can be had.
+            xcb_generic_error_t* refused =
+                xcb_request_check(c, xcb_change_window_attributes_checked(
+                                         c, window, XCB_CW_BACK_PIXMAP, &parentRelative));
+            std::free(refused);
+            if (refused)
+                return false;
+            m_gc = xcb_generate_id(c);
+            xcb_create_gc(c, m_gc, window, 0, nullptr);
+        }
+        xcb_clear_area(c, 0, window, 0, 0, uint16_t(w), uint16_t(h));
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_image_reply_t* ground =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                              uint16_t(w), uint16_t(h), ~0u),
+                                &error);
+        std::free(error);
+        if (!ground)
+            return false;
+        const int length = xcb_get_image_data_length(ground);
+        if (bitsPerPixel(c, ground->depth) != 32 || length < w * h * 4) {
+            std::free(ground);
+            return false;
+        }
+        // 32 bits a pixel in our byte order: Qt's RGB32.
+        QImage image(xcb_get_image_data(ground), w, h, w * 4, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            const int side = std::min(w, h);
+            const QRect square((w - side) / 2, (h - side) / 2, side, side);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(square, m_icon.pixmap(QSize(side, side), 1.0));
+        }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, uint16_t(w), uint16_t(h), 0, 0, 0,
+                      ground->depth, uint32_t(length), image.constBits());
+        xcb_flush(c);
+        std::free(ground);
+        return true;
+    }
+
     XEmbedIcon* m_owner;
     QIcon m_icon;
+    bool m_onGround;
+    xcb_gcontext_t m_gc = 0;
 };
 
 } // namespace

@@ -115,6 +115,23 @@ double_click_xembed() {
         [ "$(map_state "$w")" = IsViewable ] && xdotool mousemove --window "$w" 5 5 click --repeat 2 --delay 80 1 && return
     done
 }
+# Our XEmbed icon shows the tray's own ground around its picture: the pixels in two
+# corners of its window are the pixel one to the left of it, in the tray (a square
+# of the palette's colour there would differ). Prints what it saw where it fails.
+icon_on_ground() { # icon_on_ground WINDOW
+    local x y width height picture="$work/ground.png" outside first last
+    eval "$(xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {print "x=" $4}
+        /Absolute upper-left Y/ {print "y=" $4} /Width:/ {print "width=" $2} /Height:/ {print "height=" $2}')"
+    [ -n "${x:-}" ] && [ "$x" -gt 0 ] || return 1
+    import -window root "$picture" 2>/dev/null || return 1
+    pixel() { convert "$picture" -format "%[pixel:p{$1,$2}]" info:; }
+    outside=$(pixel $((x - 1)) $((y + height / 2)))
+    first=$(pixel "$x" "$y")
+    last=$(pixel $((x + width - 1)) $((y + height - 1)))
+    [ "$first" = "$outside" ] && [ "$last" = "$outside" ] && return 0
+    echo "      the tray $outside beside the icon, its corners $first and $last (${width}x${height})"
+    return 1
+}
 # One icon for a while, not only at one moment.
 stays_one_icon() {
     local i

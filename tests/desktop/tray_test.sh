@@ -333,6 +333,50 @@ else
     echo "skip  fake watcher rows: python3-gi is not installed"
 fi
 
+# ---- our XEmbed icon on the tray's own ground, in trays without an alpha visual:
+# ---- IceWM's, trayer's tinted one, and a plain tray with slots of 22, 48 and 64
+# ---- pixels, also at twice the scale ----
+one_xembed_icon() { [ "$(xembed_icons)" = 1 ]; }
+icon_row() { # icon_row NAME [SLOT]: the client on screen, its icon in the tray (a SLOT px square)
+    local name=$1 slot=${2:-} icon
+    options 0
+    start_client "ground.log"
+    check "$name: one icon, the XEmbed one" wait_for 10 one_xembed_icon
+    icon=$(xembed_windows | head -1)
+    sleep 1
+    check "$name: the tray's ground around the picture" icon_on_ground "$icon"
+    [ -n "$slot" ] && check "$name: the icon takes the whole slot" \
+        bash -c "xwininfo -id '$icon' | grep -q 'Width: $slot\$' && xwininfo -id '$icon' | grep -q 'Height: $slot\$'"
+    shot "tray-9-ground-$(tr -c 'a-z0-9\n' '-' <<<"$name")"
+    ends_quickly "$name"
+}
+start_desktop tray
+icon_row "IceWM's tray"
+stop_desktop
+if command -v trayer >/dev/null; then
+    start_desktop notray
+    helper trayer.log trayer --edge bottom --widthtype pixel --width 120 --tint 0x3060c0 --transparent true --alpha 0
+    sleep 1
+    icon_row "trayer, tinted"
+    stop_helpers
+    stop_desktop
+fi
+plain_tray=$(dirname "$program")/velnor_plain_tray
+for size in 22 48 64; do
+    start_desktop notray
+    helper plain-tray.log "$plain_tray" "$size" 0x3060c0
+    wait_for 5 grep -q ready "$work/plain-tray.log"
+    icon_row "a plain tray, ${size} px slots" "$size"
+    stop_helpers
+    stop_desktop
+done
+start_desktop notray
+helper plain-tray.log "$plain_tray" 48 0x3060c0
+wait_for 5 grep -q ready "$work/plain-tray.log"
+QT_SCALE_FACTOR=2 icon_row "a plain tray, 48 px slots, twice the scale" 48
+stop_helpers
+stop_desktop
+
 # ---- a window manager that starts after the client (a login race) ----
 for late in tray notray; do
     start_desktop nowm
