@@ -61,15 +61,6 @@ stop_client() {
     kill -TERM "$client"
     exit_code_of_client
 }
-end_quickly() { # end_quickly ROW: SIGTERM ends the client with 0 within a second
-    local t0 took
-    t0=$(date +%s%N)
-    kill -TERM "$client"
-    exit_code_of_client
-    took=$((($(date +%s%N) - t0) / 1000000))
-    check "$1: SIGTERM ends with 0 (got $code)" test "$code" = 0
-    check "$1: within a second (took $took ms)" test "$took" -lt 1000
-}
 seconds_since() { echo $((($(date +%s%N) - $1) / 1000000000)); }
 
 # ---- an address comes, then a flood of changes that ends with it gone ----
@@ -112,7 +103,7 @@ change_while_waiting() { # change_while_waiting DELAY_MS WHAT COMMAND...
     check "$what, service ${delay} ms: one more request once it has ended" wait_for 8 have_requests $((before + 2))
     sleep 4
     check "$what, service ${delay} ms: and only one ($(($(requests) - before)))" test "$(requests)" = $((before + 2))
-    end_quickly "$what, service ${delay} ms"
+    ends_quickly "$what, service ${delay} ms"
 }
 
 # ---- an address that comes and goes again leaves the gap unused ----
@@ -127,7 +118,7 @@ sleep 4
 check "a flap: an address that came and went brings nothing" test "$(requests)" = $((before + 1))
 in_ns ip addr add 10.200.0.10/24 dev v0
 check "a flap: a real change after it comes after the settling time alone" wait_for 5 have_requests $((before + 2))
-end_quickly "a flap"
+ends_quickly "a flap"
 in_ns ip addr del 10.200.0.10/24 dev v0
 
 # ---- a change while an exchange waits is reported once it has ended ----
@@ -147,7 +138,7 @@ start_service
 start_client silent-system-bus.log
 check "a silent system bus: the first request comes at once" wait_for 3 have_requests $((before + 1))
 sleep 2
-end_quickly "a silent system bus"
+ends_quickly "a silent system bus"
 kill "$silent_pid" 2>/dev/null
 system_bus=""
 
@@ -199,7 +190,7 @@ BUS
     check "resume: waking up brings a request within 6 s" wait_for 6 have_requests $((before + 2))
     sleep 4
     check "resume: and only one" test "$(requests)" = $((before + 2))
-    end_quickly "resume"
+    ends_quickly "resume"
 
     change_while_waiting 4500 "a resume" kill -USR2 "$login1_pid"
     change_while_waiting 8000 "a resume" kill -USR2 "$login1_pid"
@@ -210,7 +201,7 @@ BUS
     kill -STOP "$bus_pid"
     start_client stopped-bus.log
     check "a stopped system bus: the first request comes at once" wait_for 3 have_requests $((before + 1))
-    end_quickly "a stopped system bus"
+    ends_quickly "a stopped system bus"
     start_client slow-bus.log
     check "a slow system bus: the first request comes at once" wait_for 3 have_requests $((before + 1))
     sleep 2
@@ -218,7 +209,7 @@ BUS
     sleep 4
     kill -USR2 "$login1_pid"
     check "a slow system bus: a resume counts once it answers" wait_for 6 have_requests $((before + 2))
-    end_quickly "a slow system bus"
+    ends_quickly "a slow system bus"
     kill "$login1_pid" 2>/dev/null
 else
     echo "skip  the resume rows: dbus-daemon or python3-gi is not installed"

@@ -52,6 +52,20 @@ summary() { # the closing line, and the logs when something failed
     [ "$failures" -eq 0 ]
 }
 
+# SIGTERM to the client, and how long its end took: $code and $took_ms.
+end_client() {
+    local start
+    start=$(date +%s%N)
+    kill -TERM "$client"
+    exit_code_of_client
+    took_ms=$((($(date +%s%N) - start) / 1000000))
+}
+ends_quickly() { # ends_quickly ROW: SIGTERM ends the client with 0 within a second
+    end_client
+    check "$1: SIGTERM ends with 0 (got $code)" test "$code" = 0
+    check "$1: and within a second (took $took_ms ms)" test "$took_ms" -lt 1000
+}
+
 requests() { grep -c '^POST ' "$work/requests.log" 2>/dev/null || echo 0; }
 # The client in $work/app, its output in $work/LOG; $client, the requests before it
 # in $before, and its window in $wid once there (a test may give its own).

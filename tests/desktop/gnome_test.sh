@@ -88,16 +88,7 @@ start_row() { # start_row NAME MINIMIZE LATE: one start, with the extension late
         double_click_xembed
     fi
     check "$name: the icon brings the window back" wait_for 10 viewable "$wid"
-    end_row "$name"
-}
-end_row() {
-    local t0 took
-    t0=$(date +%s%N)
-    kill -TERM "$client"
-    exit_code_of_client
-    took=$((($(date +%s%N) - t0) / 1000000))
-    check "$1: SIGTERM ends with 0 (got $code)" test "$code" = 0
-    check "$1: within a second (took $took ms)" test "$took" -lt 1000
+    ends_quickly "$name"
 }
 
 load_machine
@@ -130,7 +121,7 @@ for minimize in 0 1; do
     sleep 2
     check "$name: still listed where the overview finds it" in_client_list "$wid"
     check "$name: no icon ($(icons))" test "$(icons)" = 0
-    end_row "$name"
+    ends_quickly "$name"
 done
 
 summary

@@ -85,12 +85,7 @@ cp "$work/app/Options.ini" "$work/box-reference.ini"
 "$work/app/velnor" >"$work/box.log" 2>&1 &
 client=$!
 check "the start's error box: it opens" wait_for 10 has_error_box
-started=$(date +%s%N)
-kill -TERM "$client"
-exit_code_of_client
-took=$((($(date +%s%N) - started) / 1000000))
-check "the start's error box: SIGTERM ends with 0 (got $code)" test "$code" = 0
-check "the start's error box: within a second (took $took ms)" test "$took" -lt 1000
+ends_quickly "the start's error box"
 check "the start's error box: Options.ini as it was" cmp -s "$work/app/Options.ini" "$work/box-reference.ini"
 [ -n "${blocked_entry:-}" ] && rmdir "$blocked_entry"
 blocked_entry=""

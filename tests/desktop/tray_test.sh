@@ -43,20 +43,6 @@ stop_helpers() {
     for p in "${helpers[@]}"; do wait "$p" 2>/dev/null; done
     helpers=()
 }
-# SIGTERM, and how long the end took: $code and $took_ms.
-end_client() {
-    local start
-    start=$(date +%s%N)
-    kill -TERM "$client"
-    exit_code_of_client
-    took_ms=$((($(date +%s%N) - start) / 1000000))
-}
-
-ends_quickly() { # the row's SIGTERM check
-    end_client
-    check "$1: SIGTERM ends with 0 (got $code)" test "$code" = 0
-    check "$1: and within a second (took $took_ms ms)" test "$took_ms" -lt 1000
-}
 
 xfce_config() {
     cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
