@@ -33,6 +33,7 @@ struct ResumeListener::Shared {
     std::atomic<bool> stopped{false};
     const int stop; // readable once the listener has gone
 };
+
 namespace {
 
 std::string systemBusAddress() {
