@@ -275,7 +275,7 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     # our item, 14 ms after taking it, while we hold its name: offered again, so our
     # item is the one icon, on a busy machine too.
     load_machine
-    for start in 1 2 3; do
+    for start in $(seq 1 10); do
         row="a watcher that drops our item (start $start, loaded)"
         helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" drops
         wait_for 5 grep -q ready "$work/watcher.log"
@@ -296,7 +296,7 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     # A watcher that answers every registration of our item 3.5 s late, IceWM's
     # XEmbed tray beside it: the second late answer counts as a no, and the XEmbed
     # icon is the one icon.
-    for start in 1 2 3; do
+    for start in $(seq 1 10); do
         row="a watcher that takes our item late (start $start, loaded)"
         helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" lateitem
         wait_for 5 grep -q ready "$work/watcher.log"
