@@ -389,6 +389,43 @@ private slots:
         QVERIFY(readFile(entry).endsWith("\nName=Velnor Client\nHidden=true\n"));
     }
 
+    // What a session makes of the user's override: systemd's autostart generator
+    // makes a unit of the machine-wide entry, and none once the override stands in
+    // the user's folder; the override is a valid entry.
+    void theSessionPassesOverTheHiddenEntry() {
+        const QString generator =
+            "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+        const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+        if (!QFileInfo(generator).isExecutable() || validator.isEmpty())
+            QSKIP("systemd's autostart generator or desktop-file-validate is not installed");
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("xdg/autostart");
+        QDir(dir.path()).mkpath("config/autostart");
+        // A program there, since the entry's TryExec asks for one.
+        writeFile(dir.filePath("velnor"), "#!/bin/sh\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray folder = bytes(dir.path() + '/');
+        writeFile(dir.filePath("xdg/autostart/Velnor.desktop"), *Autostart::desktopEntry(folder),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        const auto unitsMade = [&](const QString& name) {
+            const QString units = dir.filePath(name);
+            QDir(dir.path()).mkpath(name);
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+            env.insert("XDG_CONFIG_DIRS", dir.filePath("xdg"));
+            p.setProcessEnvironment(env);
+            p.start(generator, {units, units, units});
+            return p.waitForFinished(10000) &&
+                   QFileInfo::exists(units + "/app-Velnor@autostart.service");
+        };
+        QVERIFY(unitsMade("before"));
+        const QString hidden = dir.filePath("config/autostart/Velnor.desktop");
+        writeFile(hidden, Autostart::hiddenEntry(folder), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(complaint(validator, {hidden}), QString());
+        QVERIFY(!unitsMade("after"));
+    }
+
     // Without a machine-wide entry, unticking writes nothing.
     void untickWritesNothingWithoutAMachineWideEntry() {
         QTemporaryDir dir;
