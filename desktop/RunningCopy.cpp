@@ -63,7 +63,8 @@ RunningCopy::RunningCopy(const QByteArray& folder, QObject* parent) : QObject(pa
         if (asker < 0)
             return;
         if (::connect(asker, named, length) == 0) {
-            // Another user's process holds the name: ours runs on its own.
+            // A copy of ours, now asked forward; or another user's process that took
+            // the name, and then ours runs on its own.
             m_forwarded = sameUser(asker);
             ::close(asker);
             return;

@@ -94,6 +94,12 @@ int bitsPerPixel(xcb_connection_t* c, uint8_t depth) {
     return 0;
 }
 
+// The largest square that a slot of w by h holds, in its middle.
+QRect centredSquare(int w, int h) {
+    const int side = std::min(w, h);
+    return QRect((w - side) / 2, (h - side) / 2, side, side);
+}
+
 // The icon's own window. A tray with an alpha visual shows through its clear
 // pixels. In any other tray the X server fills the window with the tray's own
 // ground (its background is its parent's), the window reads that back and draws
@@ -139,9 +145,7 @@ protected:
             return;
         }
         QPainter painter(this);
-        const int side = std::min(width(), height());
-        const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
-        m_icon.paint(&painter, square);
+        m_icon.paint(&painter, centredSquare(width(), height()));
     }
     void mousePressEvent(QMouseEvent* e) override { emit m_owner->pressed(int(e->button())); }
     void mouseDoubleClickEvent(QMouseEvent*) override { emit m_owner->doubleClicked(); }
@@ -190,10 +194,9 @@ private:
         QImage image(xcb_get_image_data(ground), w, h, w * 4, QImage::Format_RGB32);
         {
             QPainter painter(&image);
-            const int side = std::min(w, h);
-            const QRect square((w - side) / 2, (h - side) / 2, side, side);
+            const QRect square = centredSquare(w, h);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawPixmap(square, m_icon.pixmap(QSize(side, side), 1.0));
+            painter.drawPixmap(square, m_icon.pixmap(square.size(), 1.0));
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, uint16_t(w), uint16_t(h), 0, 0, 0,
                       ground->depth, uint32_t(length), image.constBits());

@@ -71,8 +71,10 @@ void XdgAutostartStore::apply(bool enabled, const QByteArray& appDir) {
             ::unlink(entryIn(*folder).constData());
     if (!serving)
         return;
-    std::optional<QByteArray> entry = Autostart::desktopEntry(appDir);
-    if (!enabled) {
+    std::optional<QByteArray> entry;
+    if (enabled) {
+        entry = Autostart::desktopEntry(appDir);
+    } else {
         // A machine-wide entry that this user cannot remove (root ticked the box
         // once) would still start the program at this user's login: the XDG rules
         // let an entry of the same name in the user's own folder switch it off.

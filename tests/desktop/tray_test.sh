@@ -43,6 +43,10 @@ stop_helpers() {
     for p in "${helpers[@]}"; do wait "$p" 2>/dev/null; done
     helpers=()
 }
+with_watcher() { # with_watcher MODE: the fake watcher of the row, once it owns its name
+    helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" "$1"
+    wait_for 5 grep -q ready "$work/watcher.log"
+}
 
 xfce_config() {
     cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
@@ -204,8 +208,7 @@ fi
 # ---- XEmbed tray beside them) ----
 if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     start_desktop tray
-    helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" silent
-    wait_for 5 grep -q ready "$work/watcher.log"
+    with_watcher silent
     options 1
     started=$(date +%s)
     start_client silent.log
@@ -222,8 +225,7 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     ends_quickly "a silent watcher"
     stop_helpers
 
-    helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" nohost
-    wait_for 5 grep -q ready "$work/watcher.log"
+    with_watcher nohost
     options 1
     start_client nohost.log
     check "a watcher without a host: the first request comes" wait_for 10 have_requests $((before + 1))
@@ -238,8 +240,7 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     # A host-less watcher that answers once, then stalls on every call (a hung
     # panel): the XEmbed icon asks nobody on the bus, so neither the window nor the
     # end waits for it.
-    helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" stall
-    wait_for 5 grep -q ready "$work/watcher.log"
+    with_watcher stall
     options 1
     started=$(date +%s)
     start_client stall.log
@@ -257,8 +258,7 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     stop_helpers
 
     # One answer 3.1 s late, past the bound: late, not gone; IceWM's tray beside it.
-    helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" late
-    wait_for 5 grep -q ready "$work/watcher.log"
+    with_watcher late
     options 1
     start_client late-watcher.log
     check "a late watcher: the first request comes" wait_for 10 have_requests $((before + 1))
@@ -277,8 +277,7 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     load_machine
     for start in $(seq 1 10); do
         row="a watcher that drops our item (start $start, loaded)"
-        helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" drops
-        wait_for 5 grep -q ready "$work/watcher.log"
+        with_watcher drops
         options 1
         start_client "drops-$start.log"
         check "$row: it dropped it" wait_for 15 grep -q '^dropped' "$work/watcher.log"
@@ -298,8 +297,7 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     # icon is the one icon.
     for start in $(seq 1 10); do
         row="a watcher that takes our item late (start $start, loaded)"
-        helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" lateitem
-        wait_for 5 grep -q ready "$work/watcher.log"
+        with_watcher lateitem
         options 1
         start_client "lateitem-$start.log"
         check "$row: the first request comes" wait_for 15 have_requests $((before + 1))
