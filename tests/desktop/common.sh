@@ -73,8 +73,7 @@ start_client() { # start_client LOG
     before=$(requests)
     "$work/app/velnor" >"$work/$1" 2>&1 &
     client=$!
-    wait_for 10 has_window
-    wid=$(window_id)
+    wait_for 10 found_window
 }
 have_requests() { [ "$(requests)" -ge "$1" ]; }
 window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
@@ -87,9 +86,12 @@ iconic() { [ -n "$1" ] && xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window 
 not_listed() { ! in_client_list "$1"; }
 has_tray() { [ -n "$(tray_icon)" ]; }
 has_window() { [ -n "$(window_id)" ]; }
+# Sets $wid from the search that found the window: a second search can come back
+# empty while other windows come and go on the display.
+found_window() { wid=$(window_id); [ -n "$wid" ]; }
 
 # What the desktop shows of the client whose process is $client: its items that a
-# watcher holds, and Qt's XEmbed icons that a tray has on screen. Bus commands run
+# watcher holds, and our XEmbed icons that a tray has on screen. Bus commands run
 # through $on_session_bus where a test sets one (another user's session), else on
 # this shell's session bus.
 watcher_up() { ${on_session_bus:-} dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \

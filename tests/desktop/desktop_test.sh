@@ -33,8 +33,7 @@ cp "$program" "$work/app/velnor"
 "$work/app/velnor" >"$work/client.log" 2>&1 &
 client=$!
 
-wait_for 10 has_window
-wid=$(window_id)
+wait_for 10 found_window
 check "the window appears" test -n "$wid"
 check "the first activation reaches the service" wait_for 10 have_requests 1
 shot 01-started
@@ -171,8 +170,7 @@ before=$(requests)
 client=$!
 check "a renamed copy writes the entry at start" wait_for 10 test -f "$autostart/Velnor.desktop"
 check "the entry still names velnor" grep -qx "Exec=\"$work/app/velnor\"" "$autostart/Velnor.desktop"
-wait_for 10 has_window
-wid=$(window_id)
+wait_for 10 found_window
 check "Start Minimized: the first cycle runs" wait_for 10 have_requests $((before + 1))
 check "Start Minimized: the window goes to the tray" wait_for 5 unmapped "$wid"
 check "Start Minimized: the tray icon is there" wait_for 5 has_tray

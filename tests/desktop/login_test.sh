@@ -120,8 +120,7 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     sleep 3
     before=$(requests)
     on_bus "$folder/velnor" >"$work/client-$kind-1.log" 2>&1 &
-    check "$kind, by hand: the window comes up" wait_for 15 has_window
-    wid=$(window_id)
+    check "$kind, by hand: the window comes up" wait_for 15 found_window
     check "$kind, by hand: the first request comes" wait_for 10 have_requests $((before + 1))
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     scale_x=$((WIDTH * 100 / 263))
@@ -158,8 +157,7 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     check "$kind, next login: the first request comes" wait_for 20 have_requests $((before + 1))
     check "$kind, next login: the request carries the user's name" \
         bash -c "grep '^POST ' '$work/requests.log' | tail -1 | grep -q 'name=login&'"
-    wait_for 10 has_window
-    wid=$(window_id)
+    wait_for 10 found_window
     check "$kind, next login: Start Minimized puts it in the tray" wait_for 15 unmapped "$wid"
     check "$kind, next login: one icon ($(icons))" wait_for 15 one_icon
     sleep 2

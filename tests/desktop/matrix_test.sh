@@ -36,8 +36,7 @@ start_client() { # start_client LOG: starts it, and waits for its window where t
     before=$(requests)
     "$work/app/velnor" >"$work/$1" 2>&1 &
     client=$!
-    wait_for 10 has_window
-    wid=$(window_id)
+    wait_for 10 found_window
     if [ -z "$wid" ] && [ -n "${DISPLAY:-}" ]; then
         echo "note: no window on $DISPLAY; its server $(kill -0 "${DESKTOP_XVFB_PID:-0}" 2>/dev/null && echo runs || echo is gone)," \
             "$(xdpyinfo >/dev/null 2>&1 && echo answers || echo does not answer)"
@@ -120,8 +119,7 @@ before=$(requests)
 XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 XDG_CONFIG_HOME="$work/kde-config" \
     "$work/app/velnor" >"$work/theme.log" 2>&1 &
 client=$!
-wait_for 10 has_window
-wid=$(window_id)
+wait_for 10 found_window
 check "a 14 pt theme: the first request comes" wait_for 10 have_requests $((before + 1))
 theme_width=$(xwininfo -id "$wid" 2>/dev/null | awk '/Width:/ {print $2}')
 # 263 design pixels at a text height of about 22 rather than 13.
@@ -207,8 +205,7 @@ if command -v lxqt-panel >/dev/null && command -v dbus-daemon >/dev/null; then
         before=$(requests)
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$work/app/velnor" >"$work/a11y.log" 2>&1 &
         client=$!
-        wait_for 10 has_window
-        wid=$(window_id)
+        wait_for 10 found_window
         wait_for 10 have_requests $((before + 1))
         sleep 1
         # File > Update from the mouse (the keyboard's way is the desktop test's).
