@@ -360,7 +360,7 @@ void Tfrm_client::FormActivate() {
     benchMoment("activation");
     if (CheckBoxStartMinimize->isChecked())
         hideToTray();
-    // Qt's icon comes once the first request has left: this runs in the first wait
+    // The XEmbed icon comes once the first request has left: this runs in the first wait
     // of the exchange (or when it has ended), not before the request.
     QTimer::singleShot(0, TrayIcon1, &Tray::releaseXEmbedIcon);
     UpdateDns();

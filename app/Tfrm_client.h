@@ -74,7 +74,7 @@ public:
     GroupBox* GroupBox2;
     QLabel* LabelLocalIP;
     QLabel* LabelRemoteIP;
-    // The tray icon: Qt's or our StatusNotifierItem, whichever the desktop shows.
+    // The tray icon: our StatusNotifierItem or our XEmbed icon, whichever the desktop shows.
     Tray* TrayIcon1;
     GroupBox* GroupBox3;
     StatusLine* LabelStatus;

@@ -37,12 +37,6 @@ void VelnorApplication::watchTerminationSignals() {
     });
 }
 
-bool VelnorApplication::notify(QObject* receiver, QEvent* event) {
-    // Every handler meets its own failures and opens the box itself: nothing is
-    // caught here, since an exception must not cross Qt's event machinery at all.
-    return QApplication::notify(receiver, event);
-}
-
 namespace {
 
 QMessageBox* newErrorBox(const QString& message, QWidget* parent) {

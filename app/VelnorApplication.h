@@ -11,7 +11,6 @@ class VelnorApplication : public QApplication {
 public:
     VelnorApplication(int& argc, char** argv);
     ~VelnorApplication() override;
-    bool notify(QObject* receiver, QEvent* event) override;
 
     // The error box, waiting for OK: for the start and the end, when nothing else runs.
     static void showErrorBox(const QString& message);

@@ -69,14 +69,4 @@ void mapNormallyNext(unsigned long window) {
     xcb_flush(c);
 }
 
-bool embedded(unsigned long window) {
-    xcb_connection_t* c = connection();
-    if (!c)
-        return true;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-    const bool inside = tree && tree->parent != XCB_WINDOW_NONE && tree->parent != tree->root;
-    std::free(tree);
-    return inside;
-}
-
 } // namespace X11Desktop

@@ -13,8 +13,4 @@ bool windowManagerRunning();
 // the hint at its word would map a window that the user asked back as minimised.
 void mapNormallyNext(unsigned long window);
 
-// A tray has taken `window` in: it has a parent other than the root window. True
-// where the platform is not X11.
-bool embedded(unsigned long window);
-
 } // namespace X11Desktop

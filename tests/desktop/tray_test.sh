@@ -193,7 +193,7 @@ if command -v trayer >/dev/null && command -v openbox >/dev/null; then
     check "trayer: the first request comes" wait_for 10 have_requests $((before + 1))
     check "trayer: Start Minimized hides to the tray" wait_for 5 unmapped "$wid"
     check "trayer: one icon ($(icons))" stays_one_icon
-    check "trayer: the icon is Qt's" test "$(xembed_icons)" = 1
+    check "trayer: the icon is our XEmbed one" test "$(xembed_icons)" = 1
     shot tray-4-trayer
     double_click_xembed
     check "trayer: a double click restores" wait_for 5 viewable "$wid"
@@ -230,7 +230,7 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
     start_client nohost.log
     check "a watcher without a host: the first request comes" wait_for 10 have_requests $((before + 1))
     check "a watcher without a host: Start Minimized hides to the XEmbed tray" wait_for 5 unmapped "$wid"
-    check "a watcher without a host: one icon, Qt's ($(xembed_icons))" test "$(xembed_icons)" = 1
+    check "a watcher without a host: one icon, the XEmbed one ($(xembed_icons))" test "$(xembed_icons)" = 1
     check "a watcher without a host: our item is not offered to it" test -z "$(watcher_items)"
     double_click_xembed
     check "a watcher without a host: a double click restores" wait_for 5 viewable "$wid"
