@@ -1,4 +1,4 @@
-#include "CaretRest.h"
+#include "app/CaretRest.h"
 
 #include <QCoreApplication>
 #include <QEvent>

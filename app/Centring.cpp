@@ -1,4 +1,4 @@
-#include "Centring.h"
+#include "app/Centring.h"
 
 #include <QRect>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "GroupBox.h"
+#include "app/GroupBox.h"
 
-#include "ClassicStyle.h"
-#include "NamedAccessible.h"
+#include "app/ClassicStyle.h"
+#include "app/NamedAccessible.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,6 +1,6 @@
-#include "LineStack.h"
+#include "app/LineStack.h"
 
-#include "Texts.h"
+#include "texts/Texts.h"
 
 #include <QLabel>
 #include <QWidget>

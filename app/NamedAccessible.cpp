@@ -1,4 +1,4 @@
-#include "NamedAccessible.h"
+#include "app/NamedAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "ProgramIcon.h"
+#include "app/ProgramIcon.h"
 
 // The resources live in a static library: they must be registered by hand.
 static void initResources() { Q_INIT_RESOURCE(velnor); }

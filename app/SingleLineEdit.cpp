@@ -1,6 +1,6 @@
-#include "SingleLineEdit.h"
+#include "app/SingleLineEdit.h"
 
-#include "OptionsFile.h"
+#include "settings/OptionsFile.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "StatusLine.h"
+#include "app/StatusLine.h"
 
-#include "NamedAccessible.h"
-#include "Texts.h"
+#include "app/NamedAccessible.h"
+#include "texts/Texts.h"
 
 #include <QAccessible>
 

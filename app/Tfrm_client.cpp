@@ -1,24 +1,24 @@
-#include "Tfrm_client.h"
+#include "app/Tfrm_client.h"
 
-#include "BenchMoments.h"
-#include "Centring.h"
-#include "ClassicStyle.h"
-#include "ClientSettings.h"
-#include "Clock.h"
-#include "Desktop.h"
-#include "Exceptions.h"
-#include "GroupBox.h"
-#include "IniFile.h"
-#include "InterfaceList.h"
-#include "LineStack.h"
-#include "MenuKeys.h"
-#include "ProgramIcon.h"
-#include "ReplyLines.h"
-#include "RequestAddress.h"
-#include "SingleLineEdit.h"
-#include "StatusLine.h"
-#include "Texts.h"
-#include "VelnorApplication.h"
+#include "app/Centring.h"
+#include "app/ClassicStyle.h"
+#include "app/GroupBox.h"
+#include "app/LineStack.h"
+#include "app/MenuKeys.h"
+#include "app/ProgramIcon.h"
+#include "app/SingleLineEdit.h"
+#include "app/StatusLine.h"
+#include "app/VelnorApplication.h"
+#include "desktop/Desktop.h"
+#include "errors/Exceptions.h"
+#include "ground/BenchMoments.h"
+#include "ground/Clock.h"
+#include "settings/ClientSettings.h"
+#include "settings/IniFile.h"
+#include "texts/Texts.h"
+#include "update/InterfaceList.h"
+#include "update/ReplyLines.h"
+#include "update/RequestAddress.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,7 +95,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     TrayIcon1 = m_env.desktop.makeTray(trayIcon(), QLatin1String(Texts::kCaption),
                                        m_env.trayAnswerMs, this);
     m_presenceTick = new QTimer(this);
-    m_presenceTick->setInterval(WindowPresence::kTickMs);
+    m_presenceTick->setInterval(Timings::kPresenceTickMs);
     connect(m_presenceTick, &QTimer::timeout, this,
             [this] { carryOut(m_presence.tick(presenceFacts(), Clock::nowMs())); });
     connect(TrayIcon1, &Tray::restoreRequested, this, &Tfrm_client::restoreFromTray);
@@ -412,7 +412,7 @@ void Tfrm_client::About1Click() {
         centreIn(box, screen->geometry());
     };
     centre();
-    QTimer::singleShot(50, box, centre);
+    QTimer::singleShot(Timings::kCentreAgainMs, box, centre);
 }
 
 WindowPresence::Facts Tfrm_client::presenceFacts() const {
@@ -501,7 +501,7 @@ void Tfrm_client::showEvent(QShowEvent* e) {
             windowHandle()->installEventFilter(this);
         centreOnDesktop();
         // The frame's size is known only once the window manager has framed it.
-        QTimer::singleShot(50, this, &Tfrm_client::centreOnDesktop);
+        QTimer::singleShot(Timings::kCentreAgainMs, this, &Tfrm_client::centreOnDesktop);
         // Not every desktop hands a new window the focus (no window manager, focus
         // stealing prevention, a compositor without a seat): the first activation
         // work also starts once the window is on screen, or a little after the
@@ -509,7 +509,7 @@ void Tfrm_client::showEvent(QShowEvent* e) {
         if (isMinimized())
             QTimer::singleShot(0, this, &Tfrm_client::FormActivate);
         else
-            QTimer::singleShot(1000, this, &Tfrm_client::FormActivate);
+            QTimer::singleShot(Timings::kFirstActivationLatestMs, this, &Tfrm_client::FormActivate);
     }
 }
 

@@ -4,10 +4,10 @@
 // what this program adds follows Qt's style.
 #pragma once
 
-#include "StatusLine.h"
-#include "TNMHTTP.h"
-#include "Timings.h"
-#include "WindowPresence.h"
+#include "app/StatusLine.h"
+#include "desktop/WindowPresence.h"
+#include "ground/Timings.h"
+#include "update/TNMHTTP.h"
 
 #include <QMainWindow>
 

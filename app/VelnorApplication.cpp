@@ -1,9 +1,9 @@
-#include "VelnorApplication.h"
+#include "app/VelnorApplication.h"
 
-#include "ClassicStyle.h"
-#include "Exceptions.h"
-#include "TerminationSignals.h"
-#include "Texts.h"
+#include "app/ClassicStyle.h"
+#include "app/TerminationSignals.h"
+#include "errors/Exceptions.h"
+#include "texts/Texts.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,21 +1,21 @@
 // The entry point: catches the termination signals, builds the one client window and
 // runs the event loop.
-#include "AutostartStore.h"
-#include "BenchMoments.h"
 #include "BuildConfig.h"
-#include "CaretRest.h"
-#include "CommandLine.h"
-#include "Exceptions.h"
-#include "HostResolver.h"
-#include "InterfaceList.h"
-#include "ProgramIcon.h"
-#include "RunningCopy.h"
-#include "SystemDesktop.h"
-#include "TerminationSignals.h"
-#include "Texts.h"
-#include "Tfrm_client.h"
-#include "Timings.h"
-#include "VelnorApplication.h"
+#include "app/CaretRest.h"
+#include "app/CommandLine.h"
+#include "app/ProgramIcon.h"
+#include "app/TerminationSignals.h"
+#include "app/Tfrm_client.h"
+#include "app/VelnorApplication.h"
+#include "desktop/RunningCopy.h"
+#include "desktop/SystemDesktop.h"
+#include "errors/Exceptions.h"
+#include "ground/BenchMoments.h"
+#include "ground/Timings.h"
+#include "settings/AutostartStore.h"
+#include "texts/Texts.h"
+#include "update/HostResolver.h"
+#include "update/InterfaceList.h"
 
 #include <QIcon>
 #include <QList>
@@ -148,7 +148,9 @@ int main(int argc, char** argv) {
     ClientEnvironment env(interfaces, resolver, autostart, desktop);
     env.updateHost = VELNOR_UPDATE_HOST;
     env.port = VELNOR_UPDATE_PORT;
+#ifdef VELNOR_NETWORK_GAP_MS
     env.networkGapMs = VELNOR_NETWORK_GAP_MS;
+#endif
     env.webHost = QStringLiteral("www.velnor.example");
 
     // The caret blinks from a key or click until 5 s after the last one.

@@ -2,11 +2,11 @@
 // libcurl against the same in-process loopback server (the tests' own fake server,
 // answering every request alike); the reply lines, the request address and an
 // options load and save.
-#include "OptionsFile.h"
-#include "ReplyLines.h"
-#include "RequestAddress.h"
-#include "TNMHTTP.h"
+#include "settings/OptionsFile.h"
 #include "support/FakeServer.h"
+#include "update/ReplyLines.h"
+#include "update/RequestAddress.h"
+#include "update/TNMHTTP.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -6,10 +6,10 @@
 //   velnor_floor --controls  with the client's controls: the menu bar and its two
 //                            menus, the three groups, the labels, the two edits, the
 //                            two check boxes, in the client's font and style
-#include "BenchMoments.h"
-#include "ClassicStyle.h"
-#include "GroupBox.h"
-#include "ProgramIcon.h"
+#include "app/ClassicStyle.h"
+#include "app/GroupBox.h"
+#include "app/ProgramIcon.h"
+#include "ground/BenchMoments.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "NetworkFollower.h"
+#include "desktop/NetworkFollower.h"
 
-#include "Clock.h"
-#include "ResumeListener.h"
+#include "desktop/ResumeListener.h"
+#include "ground/Clock.h"
 
 #include <algorithm>
 

@@ -6,10 +6,9 @@
 // request under way left before the change.
 #pragma once
 
-#include "AddressWatch.h"
-#include "ChangeCoalescer.h"
-#include "Desktop.h"
-#include "Timings.h"
+#include "desktop/Desktop.h"
+#include "update/AddressWatch.h"
+#include "update/ChangeCoalescer.h"
 
 #include <QObject>
 #include <QTimer>
@@ -19,8 +18,7 @@ class ResumeListener;
 class NetworkFollower : public NetworkNews {
     Q_OBJECT
 public:
-    explicit NetworkFollower(QObject* parent = nullptr, int settleMs = Timings::kNetworkSettleMs,
-                             int minGapMs = Timings::kNetworkGapMs);
+    NetworkFollower(QObject* parent, int settleMs, int minGapMs);
 
     // The window tells when a cycle's request leaves (any cycle: the timer's, the
     // menu's or one asked for here) and when its exchange has ended.

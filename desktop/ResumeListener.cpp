@@ -1,7 +1,7 @@
-#include "ResumeListener.h"
+#include "desktop/ResumeListener.h"
 
-#include "AnswerChannel.h"
-#include "ResumeFilter.h"
+#include "ground/AnswerChannel.h"
+#include "update/ResumeFilter.h"
 
 #include <dbus/dbus.h>
 

@@ -9,7 +9,7 @@
 // bus that goes is tried again later.
 #pragma once
 
-#include "Timings.h"
+#include "ground/Timings.h"
 
 #include <QObject>
 

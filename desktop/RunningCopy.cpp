@@ -1,4 +1,4 @@
-#include "RunningCopy.h"
+#include "desktop/RunningCopy.h"
 
 #include <QCryptographicHash>
 #include <QSocketNotifier>

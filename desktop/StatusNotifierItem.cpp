@@ -1,4 +1,4 @@
-#include "StatusNotifierItem.h"
+#include "desktop/StatusNotifierItem.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

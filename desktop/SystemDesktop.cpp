@@ -1,8 +1,8 @@
-#include "SystemDesktop.h"
+#include "desktop/SystemDesktop.h"
 
-#include "NetworkFollower.h"
-#include "TrayPresence.h"
-#include "X11Desktop.h"
+#include "desktop/NetworkFollower.h"
+#include "desktop/TrayPresence.h"
+#include "desktop/X11Desktop.h"
 
 Tray* SystemDesktop::makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                               QObject* parent) {

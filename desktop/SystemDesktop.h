@@ -2,7 +2,7 @@
 // the X server, the kernel's and the login manager's news, the X server's answers.
 #pragma once
 
-#include "Desktop.h"
+#include "desktop/Desktop.h"
 
 class SystemDesktop : public Desktop {
 public:

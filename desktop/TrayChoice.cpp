@@ -1,4 +1,4 @@
-#include "TrayChoice.h"
+#include "desktop/TrayChoice.h"
 
 void TrayChoice::leaveItem(Steps& steps, Item next) {
     if (m_item == Item::Asking || m_item == Item::Shown)

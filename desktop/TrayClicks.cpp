@@ -1,6 +1,6 @@
-#include "TrayClicks.h"
+#include "desktop/TrayClicks.h"
 
-bool TrayClicks::activated(Kind kind, qint64 nowMs) {
+bool TrayClicks::activated(Kind kind, std::int64_t nowMs) {
     if (kind == Kind::Activate) {
         const bool again = m_activated && nowMs - m_activatedAt <= m_intervalMs;
         m_activated = true;

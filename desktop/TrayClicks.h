@@ -6,7 +6,7 @@
 // activations restores once.
 #pragma once
 
-#include <QtGlobal>
+#include <cstdint>
 
 class TrayClicks {
 public:
@@ -15,13 +15,13 @@ public:
     explicit TrayClicks(int intervalMs) : m_intervalMs(intervalMs) {}
     // True when this activation restores: a host's Activate, or the end of a double
     // click; no pair counts twice.
-    bool activated(Kind kind, qint64 nowMs);
+    bool activated(Kind kind, std::int64_t nowMs);
 
 private:
     int m_intervalMs;
     bool m_pending = false;
     Kind m_pendingKind = Kind::Other;
-    qint64 m_pendingAt = 0;
+    std::int64_t m_pendingAt = 0;
     bool m_activated = false; // a host's Activate came, at m_activatedAt
-    qint64 m_activatedAt = 0;
+    std::int64_t m_activatedAt = 0;
 };

@@ -1,8 +1,8 @@
-#include "TrayPresence.h"
+#include "desktop/TrayPresence.h"
 
-#include "Clock.h"
-#include "StatusNotifierItem.h"
-#include "XEmbedIcon.h"
+#include "desktop/StatusNotifierItem.h"
+#include "desktop/XEmbedIcon.h"
+#include "ground/Clock.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -6,10 +6,9 @@
 // call waits for an answer.
 #pragma once
 
-#include "Desktop.h"
-#include "Timings.h"
-#include "TrayChoice.h"
-#include "TrayClicks.h"
+#include "desktop/Desktop.h"
+#include "desktop/TrayChoice.h"
+#include "desktop/TrayClicks.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -28,8 +27,7 @@ class TrayPresence : public Tray, protected QDBusContext {
 public:
     // `answerMs`: how long the bus or a watcher may take to answer before it counts
     // as absent.
-    TrayPresence(const QIcon& icon, const QString& toolTip, QObject* parent = nullptr,
-                 int answerMs = Timings::kTrayAnswerMs);
+    TrayPresence(const QIcon& icon, const QString& toolTip, QObject* parent, int answerMs);
     ~TrayPresence() override;
 
     bool usable() const override { return m_choice.usable(); }

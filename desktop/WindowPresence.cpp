@@ -1,4 +1,4 @@
-#include "WindowPresence.h"
+#include "desktop/WindowPresence.h"
 
 using Action = WindowPresence::Action;
 

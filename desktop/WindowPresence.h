@@ -9,8 +9,6 @@
 
 class WindowPresence {
 public:
-    // How often the window asks whether one runs by now, while waiting().
-    static constexpr int kTickMs = 500;
     // How often a restore that the window manager turns into a minimise is shown again.
     static constexpr int kReshows = 3;
 
@@ -46,7 +44,7 @@ public:
     Action stateReported(const Facts& facts);
     // The window is on screen as a normal window.
     void exposedNormally() { m_restoring = false; }
-    // While waiting(): every kTickMs.
+    // While waiting(): every Timings::kPresenceTickMs.
     Action tick(const Facts& facts, int64_t nowMs);
 
     bool waiting() const { return m_waitUntil >= 0; }

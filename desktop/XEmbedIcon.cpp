@@ -1,4 +1,4 @@
-#include "XEmbedIcon.h"
+#include "desktop/XEmbedIcon.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // must read back as it was written; stored text of any bytes is one line; and any
 // file settles at the first start: what it loads saves to bytes that load as the
 // same options and save to the same bytes.
-#include "IniFile.h"
-#include "OptionsFile.h"
+#include "settings/IniFile.h"
+#include "settings/OptionsFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The response reader fed arbitrary bytes in arbitrary chunks: it must end in a
 // reply or a known failure, give the same result however the bytes are cut, and
 // keep within its bounds.
-#include "ResponseReader.h"
+#include "update/ResponseReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // A reply's Location and Set-Cookie values, whatever bytes they hold: what is kept
 // of them can never bend a request line or add a header line.
-#include "Redirection.h"
+#include "update/Redirection.h"
 
 #include <QByteArray>
 

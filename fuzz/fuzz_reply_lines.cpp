@@ -1,6 +1,6 @@
 // The reply lines from any body: never more than the working text holds, always
 // behind their prefixes.
-#include "ReplyLines.h"
+#include "update/ReplyLines.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The request address from any user name and password: it always parses back into
 // exactly the three parameters, carrying the original bytes.
-#include "RequestAddress.h"
+#include "update/RequestAddress.h"
 
 #include <QByteArray>
 #include <QList>

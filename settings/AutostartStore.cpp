@@ -1,8 +1,9 @@
-#include "AutostartStore.h"
+#include "settings/AutostartStore.h"
 
-#include "AtomicFile.h"
-#include "Exceptions.h"
-#include "Texts.h"
+#include "errors/Exceptions.h"
+#include "ground/Timings.h"
+#include "settings/AtomicFile.h"
+#include "texts/Texts.h"
 
 #include <QStringDecoder>
 
@@ -166,7 +167,7 @@ std::optional<QByteArray> desktopEntry(const QByteArray& appDir) {
     e += "Categories=Network;\n";
     // Started at login beside the panel, it would find no tray yet: ask the
     // desktops that can wait for it to start it after the panel.
-    e += "X-GNOME-Autostart-Delay=3\n";
+    e += "X-GNOME-Autostart-Delay=" + QByteArray::number(Timings::kAutostartDelaySeconds) + "\n";
     e += "X-KDE-autostart-after=panel\n";
     e += "X-LXQt-Need-Tray=true\n";
     return e;

@@ -1,6 +1,6 @@
-#include "ClientSettings.h"
+#include "settings/ClientSettings.h"
 
-#include "AutostartStore.h"
+#include "settings/AutostartStore.h"
 
 namespace ClientSettings {
 

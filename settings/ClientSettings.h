@@ -2,7 +2,7 @@
 // save use them: the entry follows the options that were written, never leads them.
 #pragma once
 
-#include "OptionsFile.h"
+#include "settings/OptionsFile.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "settings/IniFile.h"
 
-#include "Numbers.h"
+#include "ground/Numbers.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,10 +1,10 @@
-#include "OptionsFile.h"
+#include "settings/OptionsFile.h"
 
-#include "AtomicFile.h"
-#include "Exceptions.h"
-#include "IniFile.h"
-#include "ScramblePassword.h"
-#include "Texts.h"
+#include "errors/Exceptions.h"
+#include "settings/AtomicFile.h"
+#include "settings/IniFile.h"
+#include "settings/ScramblePassword.h"
+#include "texts/Texts.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "ScramblePassword.h"
+#include "settings/ScramblePassword.h"
 
 #include <cstring>
 

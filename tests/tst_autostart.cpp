@@ -1,8 +1,8 @@
 // The autostart entry: its exact bytes, Exec quoting that names exactly one file to
 // both desktop-file-validate and GLib, and the store's rules on a real folder.
-#include "AutostartStore.h"
-#include "ClientSettings.h"
-#include "Exceptions.h"
+#include "errors/Exceptions.h"
+#include "settings/AutostartStore.h"
+#include "settings/ClientSettings.h"
 #include "support/FakeAutostartStore.h"
 #include "support/TestFolder.h"
 

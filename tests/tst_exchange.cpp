@@ -1,9 +1,9 @@
 // The exchange on real loopback sockets: the request's bytes, every failure that
 // loopback can produce, the time limits, the codes, redirections and bounds.
-#include "Exceptions.h"
-#include "TNMHTTP.h"
+#include "errors/Exceptions.h"
 #include "support/FakeResolver.h"
 #include "support/FakeServer.h"
+#include "update/TNMHTTP.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Broken and hostile options files against the real window: each row gives what
 // the user sees and checks that the settings that were there before are intact.
-#include "Tfrm_client.h"
-#include "VelnorApplication.h"
+#include "app/Tfrm_client.h"
+#include "app/VelnorApplication.h"
 #include "support/ModalCloser.h"
 #include "support/WindowFixture.h"
 

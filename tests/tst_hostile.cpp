@@ -1,12 +1,12 @@
 // Hostile servers against the real window: one row a server behaviour, each with
 // the status text and the display lines that the user sees. For the endless rows
 // the peak resident memory is measured.
-#include "ReplyLines.h"
-#include "Tfrm_client.h"
-#include "VelnorApplication.h"
+#include "app/Tfrm_client.h"
+#include "app/VelnorApplication.h"
 #include "support/FakeServer.h"
 #include "support/ProcStatus.h"
 #include "support/WindowFixture.h"
+#include "update/ReplyLines.h"
 
 #include <QAccessible>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Following the network: when a change of it asks for an extra update. The rule is a
 // table on passed-in time; the real notifications are the namespace test's.
-#include "AddressWatch.h"
-#include "ChangeCoalescer.h"
-#include "ResumeFilter.h"
+#include "update/AddressWatch.h"
+#include "update/ChangeCoalescer.h"
+#include "update/ResumeFilter.h"
 
 #include <QTest>
 

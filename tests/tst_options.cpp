@@ -1,7 +1,7 @@
 // The window's options on real files: load at construction, the coalesced save,
 // the save at close, and the autostart refresh after each.
-#include "Tfrm_client.h"
-#include "VelnorApplication.h"
+#include "app/Tfrm_client.h"
+#include "app/VelnorApplication.h"
 #include "support/ModalCloser.h"
 #include "support/WindowFixture.h"
 

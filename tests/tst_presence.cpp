@@ -2,8 +2,9 @@
 // desktop has shown or may show: panels late or first, watchers silent, late or
 // without a host, trays that hang, window managers that come late or take a stale
 // hint at its word.
-#include "TrayChoice.h"
-#include "WindowPresence.h"
+#include "desktop/TrayChoice.h"
+#include "desktop/TrayClicks.h"
+#include "desktop/WindowPresence.h"
 
 #include <QTest>
 
@@ -273,6 +274,38 @@ private slots:
         }
         QCOMPARE(presence.wish() == WindowPresence::Wish::Tray ? "Tray" : "Screen", wish);
         QCOMPARE(presence.waiting(), waiting);
+    }
+
+    // clang-format off
+    void trayClicks_data() {
+        using K = TrayClicks::Kind;
+        QTest::addColumn<QList<K>>("kinds");
+        QTest::addColumn<QList<int>>("times");
+        QTest::addColumn<int>("restores");
+        QTest::newRow("xembed left double") << QList<K>{K::Trigger, K::DoubleClick} << QList<int>{0, 100} << 1;
+        QTest::newRow("sni double") << QList<K>{K::Trigger, K::Trigger} << QList<int>{0, 100} << 1;
+        QTest::newRow("two slow singles") << QList<K>{K::Trigger, K::Trigger} << QList<int>{0, 900} << 0;
+        QTest::newRow("single") << QList<K>{K::Trigger} << QList<int>{0} << 0;
+        QTest::newRow("triple counts once") << QList<K>{K::Trigger, K::Trigger, K::Trigger} << QList<int>{0, 100, 200} << 1;
+        QTest::newRow("xembed double, no pair twice") << QList<K>{K::Trigger, K::DoubleClick, K::Trigger} << QList<int>{0, 100, 200} << 1;
+        QTest::newRow("left then right") << QList<K>{K::Trigger, K::Context} << QList<int>{0, 100} << 0;
+        QTest::newRow("right double") << QList<K>{K::Context, K::Context} << QList<int>{0, 100} << 1;
+        QTest::newRow("host's activate") << QList<K>{K::Activate} << QList<int>{0} << 1;
+        QTest::newRow("host's double click as two activates") << QList<K>{K::Activate, K::Activate} << QList<int>{0, 100} << 1;
+        QTest::newRow("three quick activates") << QList<K>{K::Activate, K::Activate, K::Activate} << QList<int>{0, 300, 600} << 1;
+        QTest::newRow("two slow activates") << QList<K>{K::Activate, K::Activate} << QList<int>{0, 900} << 2;
+        QTest::newRow("activate leaves no click pending") << QList<K>{K::Trigger, K::Activate, K::Trigger} << QList<int>{0, 100, 200} << 1;
+    }
+    // clang-format on
+    void trayClicks() {
+        QFETCH(QList<TrayClicks::Kind>, kinds);
+        QFETCH(QList<int>, times);
+        QFETCH(int, restores);
+        TrayClicks clicks(500);
+        int n = 0;
+        for (qsizetype i = 0; i < kinds.size(); ++i)
+            n += clicks.activated(kinds[i], 10000 + times[i]) ? 1 : 0;
+        QCOMPARE(n, restores);
     }
 };
 

@@ -1,7 +1,7 @@
 // One copy per program folder and user: a second start of the same folder is told to
 // end and the first is asked forward; other folders, a copy that has gone, and other
 // users' processes leave each start on its own.
-#include "RunningCopy.h"
+#include "desktop/RunningCopy.h"
 
 #include <QSignalSpy>
 #include <QTest>

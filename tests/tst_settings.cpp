@@ -1,10 +1,10 @@
 // The options file on real files: the reading rules, the exact bytes after a save,
 // the scrambling, passwords that survive, and saves that lose nothing.
-#include "AtomicFile.h"
-#include "Exceptions.h"
-#include "IniFile.h"
-#include "OptionsFile.h"
-#include "ScramblePassword.h"
+#include "errors/Exceptions.h"
+#include "settings/AtomicFile.h"
+#include "settings/IniFile.h"
+#include "settings/OptionsFile.h"
+#include "settings/ScramblePassword.h"
 #include "support/TestFolder.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 // The window on the desktop its user set up: their font size, a dark or a light
 // palette, the keyboard in the menus, a screen reader, and texts longer than the
 // design's lines. Offscreen.
-#include "ClassicStyle.h"
-#include "GroupBox.h"
-#include "StatusLine.h"
-#include "Tfrm_client.h"
-#include "VelnorApplication.h"
+#include "app/ClassicStyle.h"
+#include "app/GroupBox.h"
+#include "app/StatusLine.h"
+#include "app/Tfrm_client.h"
+#include "app/VelnorApplication.h"
 #include "support/ModalCloser.h"
 #include "support/WindowFixture.h"
 

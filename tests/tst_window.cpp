@@ -1,17 +1,16 @@
 // The client window, offscreen: the update cycle against the loopback fake, the
 // display texts, the single-exchange rule, the probe, first activation, About.
-#include "CaretRest.h"
-#include "ClassicStyle.h"
-#include "GroupBox.h"
-#include "Texts.h"
-#include "Tfrm_client.h"
-#include "Timings.h"
-#include "TrayClicks.h"
-#include "TrayPresence.h"
-#include "VelnorApplication.h"
+#include "app/CaretRest.h"
+#include "app/ClassicStyle.h"
+#include "app/GroupBox.h"
+#include "app/Tfrm_client.h"
+#include "app/VelnorApplication.h"
+#include "desktop/TrayPresence.h"
+#include "ground/Timings.h"
 #include "support/FakeServer.h"
 #include "support/ModalCloser.h"
 #include "support/WindowFixture.h"
+#include "texts/Texts.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -110,7 +109,8 @@ private slots:
         QCOMPARE(w.TrayIcon1->toolTip(), QString("Velnor Client"));
         QVERIFY(!w.TrayIcon1->icon().isNull());
         // The XEmbed icon serves XEmbed trays, which only X11 has: none offscreen.
-        TrayPresence tray(w.TrayIcon1->icon(), w.TrayIcon1->toolTip());
+        TrayPresence tray(w.TrayIcon1->icon(), w.TrayIcon1->toolTip(), nullptr,
+                          Timings::kTrayAnswerMs);
         QCOMPARE(tray.xembedIcon(), nullptr);
     }
 
@@ -459,7 +459,7 @@ private slots:
         w.show();
         // The first activation has run: the icon released, Start Minimized carried out.
         QTRY_VERIFY(tray->released);
-        QTest::qWait(1200);
+        QTest::qWait(Timings::kFirstActivationLatestMs + 200);
         for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
             if (step == "usable")
                 tray->set(true);
@@ -481,38 +481,6 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(seen(), end);
         QCOMPARE(f.desktop.normalMaps, normalMaps);
-    }
-
-    // clang-format off
-    void trayClicks_data() {
-        using K = TrayClicks::Kind;
-        QTest::addColumn<QList<K>>("kinds");
-        QTest::addColumn<QList<int>>("times");
-        QTest::addColumn<int>("restores");
-        QTest::newRow("xembed left double") << QList<K>{K::Trigger, K::DoubleClick} << QList<int>{0, 100} << 1;
-        QTest::newRow("sni double") << QList<K>{K::Trigger, K::Trigger} << QList<int>{0, 100} << 1;
-        QTest::newRow("two slow singles") << QList<K>{K::Trigger, K::Trigger} << QList<int>{0, 900} << 0;
-        QTest::newRow("single") << QList<K>{K::Trigger} << QList<int>{0} << 0;
-        QTest::newRow("triple counts once") << QList<K>{K::Trigger, K::Trigger, K::Trigger} << QList<int>{0, 100, 200} << 1;
-        QTest::newRow("xembed double, no pair twice") << QList<K>{K::Trigger, K::DoubleClick, K::Trigger} << QList<int>{0, 100, 200} << 1;
-        QTest::newRow("left then right") << QList<K>{K::Trigger, K::Context} << QList<int>{0, 100} << 0;
-        QTest::newRow("right double") << QList<K>{K::Context, K::Context} << QList<int>{0, 100} << 1;
-        QTest::newRow("host's activate") << QList<K>{K::Activate} << QList<int>{0} << 1;
-        QTest::newRow("host's double click as two activates") << QList<K>{K::Activate, K::Activate} << QList<int>{0, 100} << 1;
-        QTest::newRow("three quick activates") << QList<K>{K::Activate, K::Activate, K::Activate} << QList<int>{0, 300, 600} << 1;
-        QTest::newRow("two slow activates") << QList<K>{K::Activate, K::Activate} << QList<int>{0, 900} << 2;
-        QTest::newRow("activate leaves no click pending") << QList<K>{K::Trigger, K::Activate, K::Trigger} << QList<int>{0, 100, 200} << 1;
-    }
-    // clang-format on
-    void trayClicks() {
-        QFETCH(QList<TrayClicks::Kind>, kinds);
-        QFETCH(QList<int>, times);
-        QFETCH(int, restores);
-        TrayClicks clicks(500);
-        int n = 0;
-        for (qsizetype i = 0; i < kinds.size(); ++i)
-            n += clicks.activated(kinds[i], 10000 + times[i]) ? 1 : 0;
-        QCOMPARE(n, restores);
     }
 
     // clang-format off

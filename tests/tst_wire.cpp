@@ -1,11 +1,11 @@
 // The pieces of the exchange that need no socket: the response reader, the status
 // code and what it asks for, the request address, the reply lines and the socket
 // error texts.
-#include "Redirection.h"
-#include "ReplyLines.h"
-#include "RequestAddress.h"
-#include "ResponseReader.h"
-#include "SocketErrors.h"
+#include "update/Redirection.h"
+#include "update/ReplyLines.h"
+#include "update/RequestAddress.h"
+#include "update/ResponseReader.h"
+#include "update/SocketErrors.h"
 
 #include <QTest>
 #include <QUrlQuery>

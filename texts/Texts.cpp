@@ -1,4 +1,4 @@
-#include "Texts.h"
+#include "texts/Texts.h"
 
 #include <QStringList>
 

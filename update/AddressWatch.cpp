@@ -1,6 +1,6 @@
-#include "AddressWatch.h"
+#include "update/AddressWatch.h"
 
-#include "InterfaceList.h"
+#include "update/InterfaceList.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "ChangeCoalescer.h"
+#include "update/ChangeCoalescer.h"
 
 #include <algorithm>
 

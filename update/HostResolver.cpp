@@ -1,6 +1,6 @@
-#include "HostResolver.h"
+#include "update/HostResolver.h"
 
-#include "AnswerChannel.h"
+#include "ground/AnswerChannel.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

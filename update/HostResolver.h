@@ -2,7 +2,7 @@
 // event loop; tests pass in their own so that no test queries DNS.
 #pragma once
 
-#include "AnswerChannel.h"
+#include "ground/AnswerChannel.h"
 
 #include <QObject>
 #include <QString>

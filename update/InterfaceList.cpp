@@ -1,6 +1,6 @@
-#include "InterfaceList.h"
+#include "update/InterfaceList.h"
 
-#include "Texts.h"
+#include "texts/Texts.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,6 +1,6 @@
-#include "Redirection.h"
+#include "update/Redirection.h"
 
-#include "Numbers.h"
+#include "ground/Numbers.h"
 
 #include <cctype>
 

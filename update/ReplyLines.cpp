@@ -1,6 +1,6 @@
-#include "ReplyLines.h"
+#include "update/ReplyLines.h"
 
-#include "Texts.h"
+#include "texts/Texts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RequestAddress.h"
+#include "update/RequestAddress.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
-#include "ResponseReader.h"
+#include "update/ResponseReader.h"
 
-#include "Numbers.h"
+#include "ground/Numbers.h"
 
 #include <QList>
 

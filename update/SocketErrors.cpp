@@ -1,6 +1,6 @@
-#include "SocketErrors.h"
+#include "update/SocketErrors.h"
 
-#include "Texts.h"
+#include "texts/Texts.h"
 
 #include <cerrno>
 #include <utility>

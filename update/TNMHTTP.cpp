@@ -1,12 +1,12 @@
-#include "TNMHTTP.h"
+#include "update/TNMHTTP.h"
 
-#include "BenchMoments.h"
-#include "Clock.h"
-#include "Exceptions.h"
-#include "HostResolver.h"
-#include "Redirection.h"
-#include "SocketErrors.h"
-#include "Texts.h"
+#include "errors/Exceptions.h"
+#include "ground/BenchMoments.h"
+#include "ground/Clock.h"
+#include "texts/Texts.h"
+#include "update/HostResolver.h"
+#include "update/Redirection.h"
+#include "update/SocketErrors.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

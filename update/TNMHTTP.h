@@ -5,8 +5,8 @@
 // contract names; exchangeLimitMs and the rest are this program's own.
 #pragma once
 
-#include "ResponseReader.h"
-#include "Timings.h"
+#include "ground/Timings.h"
+#include "update/ResponseReader.h"
 
 #include <QByteArray>
 #include <QHash>

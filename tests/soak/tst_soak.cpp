@@ -1,8 +1,8 @@
 // Thousands of update cycles against the loopback fake with every kind of reply and
 // failure in turn: open descriptors and resident memory must stay flat. Outside the
 // default run:  scripts/test.sh soak
-#include "Tfrm_client.h"
-#include "VelnorApplication.h"
+#include "app/Tfrm_client.h"
+#include "app/VelnorApplication.h"
 #include "support/FakeServer.h"
 #include "support/ProcStatus.h"
 #include "support/WindowFixture.h"

@@ -1,8 +1,8 @@
 // An autostart store in memory: it records what the window asked of it.
 #pragma once
 
-#include "AutostartStore.h"
-#include "Exceptions.h"
+#include "errors/Exceptions.h"
+#include "settings/AutostartStore.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // here talks to a bus, the kernel or an X server.
 #pragma once
 
-#include "Desktop.h"
+#include "desktop/Desktop.h"
 
 #include <QPointer>
 

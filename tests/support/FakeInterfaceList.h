@@ -1,7 +1,7 @@
 // An interface list that tests fill; nothing means a failed request.
 #pragma once
 
-#include "InterfaceList.h"
+#include "update/InterfaceList.h"
 
 #include <arpa/inet.h>
 

@@ -2,7 +2,7 @@
 // from the table do not resolve; names marked silent never answer.
 #pragma once
 
-#include "HostResolver.h"
+#include "update/HostResolver.h"
 
 #include <QHash>
 #include <QSet>

@@ -3,7 +3,7 @@
 // names them, with the update host on loopback.
 #pragma once
 
-#include "Tfrm_client.h"
+#include "app/Tfrm_client.h"
 #include "support/FakeAutostartStore.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeInterfaceList.h"

@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "ground/Clock.h"
 
 #include <QDeadlineTimer>
 

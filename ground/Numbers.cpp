@@ -1,4 +1,4 @@
-#include "Numbers.h"
+#include "ground/Numbers.h"
 
 #include <QByteArray>
 

@@ -29,4 +29,16 @@ constexpr int kSystemBusRetryFirstMs = 1000;
 constexpr int kSystemBusRetryLongestMs = 60000;
 // The caret blinks from a key or click until this long after the last one.
 constexpr int kCaretBlinkMs = 5000;
+// How often the window asks whether a window manager runs by now, while it waits
+// for one (only then).
+constexpr int kPresenceTickMs = 500;
+// A window, or a box, is centred again this long after it is shown: the frame's
+// size is known only once the window manager has framed it.
+constexpr int kCentreAgainMs = 50;
+// The first activation's work starts this long after the first show at the latest,
+// where the platform never tells that the window is on screen.
+constexpr int kFirstActivationLatestMs = 1000;
+// Desktops that can wait before starting an autostart entry wait this many seconds,
+// so that the panel and its tray are there first (X-GNOME-Autostart-Delay).
+constexpr int kAutostartDelaySeconds = 3;
 } // namespace Timings

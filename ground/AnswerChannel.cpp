@@ -1,4 +1,4 @@
-#include "AnswerChannel.h"
+#include "ground/AnswerChannel.h"
 
 #include <QMetaObject>
 
