@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "texts/Texts.h"
+
 #include <cstring>
 
 namespace CommandLine {
@@ -18,20 +20,8 @@ Request requestOf(int argc, const char* const* argv) {
     return Request::Run;
 }
 
-std::string helpText() {
-    return "Usage: velnor [--help | --version]\n"
-           "\n"
-           "Velnor Client keeps a dynamic DNS name up to date: it sends the user name and\n"
-           "password typed into its window to the update service at start-up, every ten\n"
-           "minutes, on File > Update and a few seconds after the machine's addresses\n"
-           "change, and shows the name and address that the service recorded.\n"
-           "\n"
-           "  -h, --help     print this text and exit\n"
-           "  -v, --version  print the version and exit\n"
-           "\n"
-           "The settings are kept in Options.ini beside the program. See velnor(1).\n";
-}
+std::string helpText() { return Texts::kHelp; }
 
-std::string versionText() { return "Velnor Client " VELNOR_FULL_VERSION "\n"; }
+std::string versionText() { return Texts::kVersionLine; }
 
 } // namespace CommandLine

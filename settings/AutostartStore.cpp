@@ -157,8 +157,8 @@ std::optional<QByteArray> desktopEntry(const QByteArray& appDir) {
             return std::nullopt;
     QByteArray e = "[Desktop Entry]\n";
     e += "Type=Application\n";
-    e += "Name=Velnor Client\n";
-    e += "Comment=Keeps a dynamic DNS name up to date\n";
+    e += QByteArray("Name=") + Texts::kEntryName + "\n";
+    e += QByteArray("Comment=") + Texts::kEntryComment + "\n";
     const QString program = dir + QLatin1String(kProgramFile);
     e += "Exec=" + execValue(program) + "\n";
     // A session skips the entry once the program folder is gone.
@@ -178,7 +178,8 @@ QByteArray hiddenEntry(const QByteArray& appDir) {
     // Hidden would start only what the machine-wide entry starts anyway.
     const std::optional<QByteArray> whole = desktopEntry(appDir);
     return (whole ? *whole
-                  : QByteArray("[Desktop Entry]\nType=Application\nName=Velnor Client\n")) +
+                  : (QByteArray("[Desktop Entry]\nType=Application\nName=") + Texts::kEntryName +
+                     "\n")) +
            "Hidden=true\n";
 }
 

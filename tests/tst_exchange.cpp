@@ -72,25 +72,6 @@ class TestExchange : public QObject {
     Q_OBJECT
 
 private slots:
-    // The failure texts in the contract's own words; every other test names them.
-    // clang-format off
-    void failureTextsAreTheUsersWords_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("words");
-        QTest::newRow("lookup timed out") << TNMHTTP::hostLookupTimedOutText() << "Host Lookup Timed Out";
-        QTest::newRow("no address") << TNMHTTP::nullRemoteAddressText() << "Null Remote Address";
-        QTest::newRow("connection failed") << TNMHTTP::connectionFailedText() << "Connection Failed";
-        QTest::newRow("connection timed out") << TNMHTTP::connectionTimedOutText() << "Connection Timed out";
-        QTest::newRow("a line stalled") << TNMHTTP::readlnAbortedText() << "Socket readln aborted";
-        QTest::newRow("the body kept open") << TNMHTTP::captureAbortedText() << "Socket capture aborted";
-    }
-    // clang-format on
-    void failureTextsAreTheUsersWords() {
-        QFETCH(QString, text);
-        QFETCH(QString, words);
-        QCOMPARE(text, words);
-    }
-
     void requestIsExactToTheByte() {
         FakeServer server(
             {FakeServer::answer("HTTP/1.0 200 OK\r\n\r\nDNS: joe.example\nIP:1.2.3.4\n")});
@@ -275,9 +256,9 @@ private slots:
         Script headers{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n")};
         for (int i = 0; i < 40; ++i)
             headers << Step::pause(150) << Step::send("X-Slow: 1\r\n");
-        QTest::newRow("header lines") << headers << 400 << TNMHTTP::readlnAbortedText();
+        QTest::newRow("header lines") << headers << 400 << QStringLiteral("Socket readln aborted");
         QTest::newRow("body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip(QByteArray(40, 'b'), 150)}
-                              << 5000 << TNMHTTP::captureAbortedText();
+                              << 5000 << QStringLiteral("Socket capture aborted");
     }
     // clang-format on
     void pacedRepliesEndWithinTheWholeExchangesBound() {
@@ -308,7 +289,7 @@ private slots:
         http.TimeOut = 400;
         http.exchangeLimitMs = 700;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, TNMHTTP::readlnAbortedText());
+        QCOMPARE(o.error, QStringLiteral("Socket readln aborted"));
         QVERIFY2(o.elapsedMs < 1500, qPrintable(QString::number(o.elapsedMs)));
     }
 
@@ -354,11 +335,11 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("abortClass");
         QTest::newRow("status line stalls") << Script{Step::readRequest(), Step::send("HTTP/1.0 200"), Step::hold(3000)}
-                                            << TNMHTTP::readlnAbortedText() << true;
+                                            << QStringLiteral("Socket readln aborted") << true;
         QTest::newRow("header line stalls") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A: 1"), Step::hold(3000)}
-                                            << TNMHTTP::readlnAbortedText() << true;
+                                            << QStringLiteral("Socket readln aborted") << true;
         QTest::newRow("open after whole body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\nIP:b\n"), Step::hold(3000)}
-                                               << TNMHTTP::captureAbortedText() << true;
+                                               << QStringLiteral("Socket capture aborted") << true;
         QTest::newRow("reset in headers") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A"), Step::pause(50), Step::reset()}
                                           << "10054:Connection reset by peer" << false;
         QTest::newRow("reset in body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS"), Step::pause(50), Step::reset()}
@@ -368,7 +349,7 @@ private slots:
         QTest::newRow("endless headers") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::flood("X-A: 1\r\n", 3000)}
                                          << "Reply header too large" << false;
         QTest::newRow("endless body") << Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::flood(QByteArray(4096, 'b'), 3000)}
-                                      << TNMHTTP::captureAbortedText() << true;
+                                      << QStringLiteral("Socket capture aborted") << true;
     }
     // clang-format on
     void failures() {
@@ -399,7 +380,7 @@ private slots:
         TNMHTTP http;
         http.Port = port;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, TNMHTTP::connectionFailedText());
+        QCOMPARE(o.error, QStringLiteral("Connection Failed"));
         QCOMPARE(o.events, QStringList{"AboutToSend"});
     }
 
@@ -411,7 +392,7 @@ private slots:
         http.Port = stalled.port();
         http.TimeOut = 300;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, TNMHTTP::connectionTimedOutText());
+        QCOMPARE(o.error, QStringLiteral("Connection Timed out"));
         QVERIFY(o.elapsedMs >= 250);
     }
 
@@ -419,8 +400,8 @@ private slots:
     void lookupFailures_data() {
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no such name") << false << TNMHTTP::nullRemoteAddressText();
-        QTest::newRow("no answer") << true << TNMHTTP::hostLookupTimedOutText();
+        QTest::newRow("no such name") << false << QStringLiteral("Null Remote Address");
+        QTest::newRow("no answer") << true << QStringLiteral("Host Lookup Timed Out");
     }
     // clang-format on
     void lookupFailures() {
@@ -460,7 +441,7 @@ private slots:
         TNMHTTP http;
         http.Port = server.port();
         http.TimeOut = 500;
-        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, TNMHTTP::readlnAbortedText());
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QStringLiteral("Socket readln aborted"));
     }
 
     void dripOfTheBodyTimesOutFromTheBodysStart() {
@@ -470,7 +451,7 @@ private slots:
         http.Port = server.port();
         http.TimeOut = 500;
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, TNMHTTP::captureAbortedText());
+        QCOMPARE(o.error, QStringLiteral("Socket capture aborted"));
         QVERIFY(o.elapsedMs < 1000);
     }
 
@@ -539,7 +520,7 @@ private slots:
         TNMHTTP http;
         http.Port = server.port();
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, TNMHTTP::tooManyRedirectionsText());
+        QCOMPARE(o.error, QStringLiteral("Too many redirections"));
         QVERIFY(server.waitForConnections(TNMHTTP::kMaxRepeats + 1));
         QCOMPARE(server.connections(), TNMHTTP::kMaxRepeats + 1);
     }
@@ -557,7 +538,7 @@ private slots:
         FakeServer server({FakeServer::answer("HTTP/1.0 302 Found\r\n" + location + "\r\n")});
         TNMHTTP http;
         http.Port = server.port();
-        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, TNMHTTP::badRedirectionText());
+        QCOMPARE(post(http, "127.0.0.1" + kTarget).error, QStringLiteral("Invalid redirection"));
     }
 
     void abortEndsAWaitingExchangeAtOnce() {
@@ -566,7 +547,7 @@ private slots:
         http.Port = server.port();
         QTimer::singleShot(200, &http, [&] { http.Abort(); });
         const Outcome o = post(http, "127.0.0.1" + kTarget);
-        QCOMPARE(o.error, TNMHTTP::abortedText());
+        QCOMPARE(o.error, QStringLiteral("Update aborted"));
         QVERIFY(o.abortClass);
         QVERIFY(o.elapsedMs < 2000);
         QVERIFY(!http.busy());

@@ -66,14 +66,14 @@ private slots:
         QTest::newRow("close in the middle of a line") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-Ha")}) << none << 2000 << "Updated" << na << rna;
         QTest::newRow("reset in the headers") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX-A: 1\r\n"), Step::pause(50), Step::reset()}) << none << 2000 << "10054:Connection reset by peer" << na << rna;
         QTest::newRow("reset in the body") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::pause(50), Step::reset()}) << none << 2000 << "10054:Connection reset by peer" << na << rna;
-        QTest::newRow("drip of the status line, 1 byte/s") << play(Script{Step::readRequest(), Step::drip("HTTP/1.0 200 OK\r\n\r\n", 1000)}) << none << 5000 << TNMHTTP::readlnAbortedText() << na << rna;
-        QTest::newRow("drip of a header line, 1 byte/s") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::drip("X-Slow: abcdef\r\n\r\n", 1000)}) << none << 5000 << TNMHTTP::readlnAbortedText() << na << rna;
-        QTest::newRow("drip of the body, 1 byte/s") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip("DNS: slowly\nIP:b\n", 1000)}) << none << 5000 << TNMHTTP::captureAbortedText() << na << rna;
+        QTest::newRow("drip of the status line, 1 byte/s") << play(Script{Step::readRequest(), Step::drip("HTTP/1.0 200 OK\r\n\r\n", 1000)}) << none << 5000 << QStringLiteral("Socket readln aborted") << na << rna;
+        QTest::newRow("drip of a header line, 1 byte/s") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::drip("X-Slow: abcdef\r\n\r\n", 1000)}) << none << 5000 << QStringLiteral("Socket readln aborted") << na << rna;
+        QTest::newRow("drip of the body, 1 byte/s") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\n"), Step::drip("DNS: slowly\nIP:b\n", 1000)}) << none << 5000 << QStringLiteral("Socket capture aborted") << na << rna;
         QTest::newRow("endless header line") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\nX: "), Step::flood(QByteArray(4096, 'h'), 6000)}) << none << 5000 << "Reply line too long" << na << rna;
         QTest::newRow("endless headers, each in time") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n"), Step::flood("X-A: 1\r\n", 6000)}) << none << 5000 << "Reply header too large" << na << rna;
-        QTest::newRow("endless body") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::flood(QByteArray(64 * 1024, 'b'), 6000)}) << none << 2000 << TNMHTTP::captureAbortedText() << na << rna;
+        QTest::newRow("endless body") << play(Script{Step::readRequest(), Step::send("HTTP/1.0 200 OK\r\n\r\nDNS: a\n"), Step::flood(QByteArray(64 * 1024, 'b'), 6000)}) << none << 2000 << QStringLiteral("Socket capture aborted") << na << rna;
         const QList<Script> loop(8, FakeServer::answer("HTTP/1.0 302 Found\r\nLocation: /opdat\r\n\r\n"));
-        QTest::newRow("redirection loop") << loop << none << 2000 << TNMHTTP::tooManyRedirectionsText() << na << rna;
+        QTest::newRow("redirection loop") << loop << none << 2000 << QStringLiteral("Too many redirections") << na << rna;
         QTest::newRow("redirection to another host with a cookie")
             << answer("HTTP/1.0 302 Found\r\nSet-Cookie: session=credential\r\nLocation: http://@OTHER@/opdat\r\n\r\n")
             << QByteArray("HTTP/1.0 200 OK\r\n\r\nDNS: other\n") << 2000 << "Updated" << "Dns Name: other" << "Remote: N/A";

@@ -415,7 +415,7 @@ private slots:
         QTimer::singleShot(150, &w, [&] { w.Exit1Click(); });
         w.UpdateDns();
         QVERIFY(t.elapsed() < 1000);
-        QCOMPARE(w.LabelStatus->text(), TNMHTTP::abortedText());
+        QCOMPARE(w.LabelStatus->text(), QStringLiteral("Update aborted"));
         QVERIFY(!w.isVisible());
     }
 

@@ -59,10 +59,10 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
         QTest::newRow("status line at the bound") << QByteArray(8 * 1024 - 2, 'a') + "\r\n" << QString();
-        QTest::newRow("status line over") << QByteArray(8 * 1024 + 1, 'a') << ResponseReader::lineTooLongText();
+        QTest::newRow("status line over") << QByteArray(8 * 1024 + 1, 'a') << QStringLiteral("Reply line too long");
         QTest::newRow("200 header lines") << "S 200\r\n" + QByteArray("A: 1\r\n").repeated(200) + "\r\n" << QString();
-        QTest::newRow("201 header lines") << "S 200\r\n" + QByteArray("A: 1\r\n").repeated(201) << ResponseReader::headerTooLargeText();
-        QTest::newRow("64 KiB header block") << "S 200\r\n" + (QByteArray(8000, 'h') + "\r\n").repeated(9) << ResponseReader::headerTooLargeText();
+        QTest::newRow("201 header lines") << "S 200\r\n" + QByteArray("A: 1\r\n").repeated(201) << QStringLiteral("Reply header too large");
+        QTest::newRow("64 KiB header block") << "S 200\r\n" + (QByteArray(8000, 'h') + "\r\n").repeated(9) << QStringLiteral("Reply header too large");
     }
     // clang-format on
     void readerBounds() {

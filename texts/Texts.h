@@ -1,8 +1,9 @@
 // Every text the user can see, in one place: the captions, the menus, the status
 // texts, the exchange's steps and failures, the file failures, the display lines
-// and the About box; fixed ones as constants, formed ones as functions. Below the
-// exchange and the settings, so that each failure is worded where it happens from
-// here. (The socket errors' own table of texts is SocketErrors'.)
+// the About box, the socket errors' table, the command line's answers and the
+// desktop entry's words; fixed ones as constants, formed ones as functions. Below
+// the exchange and the settings, so that each failure is worded where it happens
+// from here.
 #pragma once
 
 #include <QDateTime>
@@ -11,7 +12,9 @@
 
 namespace Texts {
 
-inline constexpr char kCaption[] = "Velnor Client";
+// The program's name, written once: the caption, the titles and the entries take it.
+#define VELNOR_PROGRAM_NAME "Velnor Client"
+inline constexpr char kCaption[] = VELNOR_PROGRAM_NAME;
 
 // The window's frames, captions and menus.
 inline constexpr char kUserInformation[] = "User Information";
@@ -47,6 +50,18 @@ inline constexpr char kSendingRequest[] = "Sending request";
 inline constexpr char kReadingReply[] = "Reading reply";
 inline constexpr char kUnableToRead[] = "Unable to read ";    // and the file's name
 inline constexpr char kUnknownError[] = "Unknown Error No. "; // and the number
+inline constexpr char kHostLookupTimedOut[] = "Host Lookup Timed Out";
+inline constexpr char kNullRemoteAddress[] = "Null Remote Address";
+inline constexpr char kConnectionFailed[] = "Connection Failed";
+inline constexpr char kConnectionTimedOut[] = "Connection Timed out";
+inline constexpr char kReadlnAborted[] = "Socket readln aborted";
+inline constexpr char kCaptureAborted[] = "Socket capture aborted";
+inline constexpr char kSendAborted[] = "Socket send aborted";
+inline constexpr char kUpdateAborted[] = "Update aborted";
+inline constexpr char kTooManyRedirections[] = "Too many redirections";
+inline constexpr char kInvalidRedirection[] = "Invalid redirection";
+inline constexpr char kReplyLineTooLong[] = "Reply line too long";
+inline constexpr char kReplyHeaderTooLarge[] = "Reply header too large";
 
 // The files' failures.
 inline constexpr char kUnableToWrite[] = "Unable to write to ";        // and the path
@@ -62,7 +77,25 @@ inline constexpr char kNotAvailable[] = "N/A";
 inline constexpr char kNoDisplay[] = "cannot open a display; set DISPLAY or WAYLAND_DISPLAY";
 // The version as the user reads it (major.minor.patch), from the project's version.
 inline constexpr char kVersion[] = VELNOR_SHORT_VERSION;
-inline constexpr char kApplicationTitle[] = "Velnor Client " VELNOR_SHORT_VERSION;
+inline constexpr char kApplicationTitle[] = VELNOR_PROGRAM_NAME " " VELNOR_SHORT_VERSION;
+
+// The command line's answers, printed before any display is opened.
+inline constexpr char kHelp[] =
+    "Usage: velnor [--help | --version]\n"
+    "\n" VELNOR_PROGRAM_NAME " keeps a dynamic DNS name up to date: it sends the user name and\n"
+    "password typed into its window to the update service at start-up, every ten\n"
+    "minutes, on File > Update and a few seconds after the machine's addresses\n"
+    "change, and shows the name and address that the service recorded.\n"
+    "\n"
+    "  -h, --help     print this text and exit\n"
+    "  -v, --version  print the version and exit\n"
+    "\n"
+    "The settings are kept in Options.ini beside the program. See velnor(1).\n";
+inline constexpr char kVersionLine[] = VELNOR_PROGRAM_NAME " " VELNOR_FULL_VERSION "\n";
+
+// The desktop entry's Name and Comment, for the autostart entry and the menu's.
+inline constexpr char kEntryName[] = VELNOR_PROGRAM_NAME;
+inline constexpr char kEntryComment[] = "Keeps a dynamic DNS name up to date";
 
 // "Updated " and the short date, a blank and the long time without a time zone;
 // at midnight the date alone.
@@ -73,5 +106,7 @@ QString errorBoxText(const QString& message);
 QString plainToolTip(const QString& text);
 // The seven lines of the About box.
 QString aboutText(const QString& webHost);
+// The socket error's text for its Winsock number; nullptr for a number without one.
+const char* socketErrorText(int winsockNumber);
 
 } // namespace Texts

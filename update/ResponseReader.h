@@ -48,9 +48,6 @@ public:
     // The second word of the status line between single blanks, as a decimal number; 0 otherwise.
     static int parseStatusCode(const QByteArray& statusLine);
 
-    static QString lineTooLongText() { return QStringLiteral("Reply line too long"); }
-    static QString headerTooLargeText() { return QStringLiteral("Reply header too large"); }
-
 private:
     void endLine();
     void fail(QString text);

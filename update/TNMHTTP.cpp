@@ -113,12 +113,12 @@ void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
                     m_cookies.insert(target.host.toLower(), *cookie);
             }
             if (repeats >= kMaxRepeats)
-                throw ESockError(tooManyRedirectionsText());
+                throw ESockError(QString::fromLatin1(Texts::kTooManyRedirections));
             if (Redirection::followsLocation(code)) {
                 const auto location = Redirection::parseLocation(
                     ResponseReader::headerValue(reply.header(), "Location"));
                 if (!location)
-                    throw ESockError(badRedirectionText());
+                    throw ESockError(QString::fromLatin1(Texts::kInvalidRedirection));
                 if (!location->host.isEmpty()) {
                     target.host = location->host;
                     target.port = location->port.value_or(80);
@@ -204,9 +204,9 @@ quint32 TNMHTTP::resolve(const QByteArray& host) {
         resolver->cancel();
     throwIfAborted();
     if (!answered)
-        throw ESockError(hostLookupTimedOutText());
+        throw ESockError(QString::fromLatin1(Texts::kHostLookupTimedOut));
     if (!result)
-        throw ESockError(nullRemoteAddressText());
+        throw ESockError(QString::fromLatin1(Texts::kNullRemoteAddress));
     return *result;
 }
 
@@ -224,7 +224,7 @@ int TNMHTTP::connectTo(quint32 address, quint16 port) {
             const int err = errno;
             // Linux reports a refusal on loopback at once; it is the same refusal.
             if (err == ECONNREFUSED)
-                throw ESockError(connectionFailedText());
+                throw ESockError(QString::fromLatin1(Texts::kConnectionFailed));
             if (err != EINPROGRESS && err != EINTR)
                 throw ESockError(SocketErrors::messageForErrno(err));
             // A near peer (loopback, the local network) has often answered by now:
@@ -234,12 +234,12 @@ int TNMHTTP::connectTo(quint32 address, quint16 port) {
                 const Wait w = waitForSocket(fd, true, deadline);
                 throwIfAborted();
                 if (w == Wait::TimedOut)
-                    throw ESockError(connectionTimedOutText());
+                    throw ESockError(QString::fromLatin1(Texts::kConnectionTimedOut));
             }
             int soError = 0;
             socklen_t len = sizeof soError;
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0)
-                throw ESockError(connectionFailedText());
+                throw ESockError(QString::fromLatin1(Texts::kConnectionFailed));
         }
     } catch (...) {
         ::close(fd);
@@ -266,7 +266,7 @@ void TNMHTTP::sendAll(int fd, const QByteArray& bytes) {
         const Wait w = waitForSocket(fd, true, deadline);
         throwIfAborted();
         if (w == Wait::TimedOut)
-            throw EAbortError(sendAbortedText());
+            throw EAbortError(QString::fromLatin1(Texts::kSendAborted));
     }
 }
 
@@ -277,7 +277,8 @@ ResponseReader TNMHTTP::readReply(int fd) {
     char buffer[16 * 1024];
 
     auto timedOut = [&] {
-        throw EAbortError(reader.readingLine() ? readlnAbortedText() : captureAbortedText());
+        throw EAbortError(reader.readingLine() ? QString::fromLatin1(Texts::kReadlnAborted)
+                                               : QString::fromLatin1(Texts::kCaptureAborted));
     };
 
     while (reader.state() != ResponseReader::State::Complete) {
@@ -354,7 +355,7 @@ void TNMHTTP::Abort() {
 
 void TNMHTTP::throwIfAborted() const {
     if (m_aborted)
-        throw EAbortError(abortedText());
+        throw EAbortError(QString::fromLatin1(Texts::kUpdateAborted));
 }
 
 void TNMHTTP::report(int level, const QString& text) {

@@ -58,17 +58,6 @@ public:
     static QByteArray buildRequest(const QByteArray& host, const QByteArray& target,
                                    const QByteArray& data, const QByteArray& cookie);
 
-    // The failures' texts, as the user reads them in the status line.
-    static QString hostLookupTimedOutText() { return QStringLiteral("Host Lookup Timed Out"); }
-    static QString nullRemoteAddressText() { return QStringLiteral("Null Remote Address"); }
-    static QString connectionFailedText() { return QStringLiteral("Connection Failed"); }
-    static QString connectionTimedOutText() { return QStringLiteral("Connection Timed out"); }
-    static QString readlnAbortedText() { return QStringLiteral("Socket readln aborted"); }
-    static QString captureAbortedText() { return QStringLiteral("Socket capture aborted"); }
-    static QString abortedText() { return QStringLiteral("Update aborted"); }
-    static QString tooManyRedirectionsText() { return QStringLiteral("Too many redirections"); }
-    static QString badRedirectionText() { return QStringLiteral("Invalid redirection"); }
-    static QString sendAbortedText() { return QStringLiteral("Socket send aborted"); }
     static constexpr int kMaxRepeats = 5;
 
 signals:
