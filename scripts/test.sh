@@ -35,4 +35,7 @@ soak)
     ;;
 esac
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j2
+# The tests run side by side: each desktop test has its own program, port, folders
+# and displays, and most of their time is spent waiting for a desktop, so more of
+# them than there are cores keep the machine busy without crowding it.
+ctest --test-dir "$build" --output-on-failure -j"${VELNOR_TEST_JOBS:-8}"

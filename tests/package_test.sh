@@ -12,7 +12,6 @@ source_dir=$1 build=$2 service=$3 port=$4 shots=$5
 # shellcheck source=desktop/common.sh
 . "$source_dir/tests/desktop/common.sh"
 id=org.velnor.Client
-export DESKTOP_FIRST_DISPLAY=210
 home=$(mktemp -d)
 cleanup() {
     [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null

@@ -12,7 +12,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-export DESKTOP_FIRST_DISPLAY=390
 work=$(mktemp -d)
 export DESKTOP_WM_LOG="$work/icewm.log"
 mkdir -p "$shots" "$work/app" "$work/other"

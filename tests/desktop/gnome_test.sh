@@ -23,7 +23,6 @@ if ! command -v gnome-shell >/dev/null || [ ! -d "/usr/share/gnome-shell/extensi
     exit 0
 fi
 
-export DESKTOP_FIRST_DISPLAY=410
 work=$(mktemp -d)
 mkdir -p "$shots" "$work/app" "$work/system-bus"
 cp "$program" "$work/app/velnor"

@@ -16,7 +16,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-export DESKTOP_FIRST_DISPLAY=270
 work=$(mktemp -d)
 chmod 755 "$work"
 mkdir -p "$shots"

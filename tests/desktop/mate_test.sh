@@ -19,7 +19,6 @@ if ! command -v marco >/dev/null || ! command -v mate-panel >/dev/null || [ ! -x
     exit 0
 fi
 
-export DESKTOP_FIRST_DISPLAY=230
 work=$(mktemp -d)
 mkdir -p "$shots" "$work/app"
 cp "$program" "$work/app/velnor"

@@ -12,7 +12,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-export DESKTOP_FIRST_DISPLAY=150
 work=$(mktemp -d)
 export DESKTOP_WM_LOG="$work/icewm.log"
 mkdir -p "$shots" "$work/app"
@@ -251,7 +250,7 @@ if command -v weston >/dev/null && [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/pl
 check "Wayland only: a normal start prints no warning$(noise wayland.log | head -3 | sed 's/^/ | /')" quiet wayland.log
 
     # An X display that is named but gone (a stale DISPLAY) leaves it on Wayland.
-    dead=":$((DESKTOP_FIRST_DISPLAY + 49))"
+    dead=":$((${DESKTOP_FIRST_DISPLAY:-90} + 55))"
     before=$(requests)
     DISPLAY=$dead WAYLAND_DISPLAY=velnor-test "$work/app/velnor" >"$work/dead-x.log" 2>&1 &
     client=$!

@@ -13,7 +13,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-export DESKTOP_FIRST_DISPLAY=370
 work=$(mktemp -d)
 export DESKTOP_WM_LOG="$work/icewm.log"
 mkdir -p "$work/app" "$work/system-bus" "$work/no-system-bus"
