@@ -1,5 +1,7 @@
 #include "desktop/RunningCopy.h"
 
+#include "ground/Timings.h"
+
 #include <QCryptographicHash>
 #include <QSocketNotifier>
 
@@ -70,7 +72,7 @@ RunningCopy::RunningCopy(const QByteArray& folder, QObject* parent) : QObject(pa
             return;
         }
         ::close(asker);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(Timings::kRunningCopyRetryMs));
     }
 }
 

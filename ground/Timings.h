@@ -38,6 +38,9 @@ constexpr int kCentreAgainMs = 50;
 // The first activation's work starts this long after the first show at the latest,
 // where the platform never tells that the window is on screen.
 constexpr int kFirstActivationLatestMs = 1000;
+// A second start that finds the first one's name taken but nobody answering (it is
+// between its bind and its listen, or ending) tries again after this pause.
+constexpr int kRunningCopyRetryMs = 10;
 // Desktops that can wait before starting an autostart entry wait this many seconds,
 // so that the panel and its tray are there first (X-GNOME-Autostart-Delay).
 constexpr int kAutostartDelaySeconds = 3;

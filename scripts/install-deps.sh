@@ -7,7 +7,7 @@
 #     test     everything the README's test command needs (build and desktop too)
 #     bench    the benchmarks
 #     fuzz     the fuzz targets
-#     format   the formatting check
+#     format   the formatting and house checks
 set -euo pipefail
 
 build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
@@ -25,7 +25,7 @@ test=("${build[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils dex 
     lxqt-session xfce4-session xfwm4 marco mate-panel mate-settings-daemon-common
     gnome-shell gnome-shell-extension-appindicator)
 bench=("${build[@]}" "${desktop[@]}" libbenchmark-dev libcurl4-openssl-dev valgrind)
-format=(clang-format)
+format=(clang-format python3)
 fuzz=(build-essential cmake ninja-build pkg-config qt6-base-dev clang libclang-rt-14-dev)
 
 packages=()
