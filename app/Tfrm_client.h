@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/StatusLine.h"
-#include "desktop/WindowPresence.h"
+#include "app/UpdateCycle.h"
 #include "ground/Timings.h"
 #include "update/TNMHTTP.h"
 
@@ -23,6 +23,7 @@ class QMenu;
 class QTimer;
 class Desktop;
 class NetworkNews;
+class PresenceDriver;
 class Tray;
 
 // What the window needs from outside; main() gives the system's parts, tests their
@@ -106,7 +107,8 @@ public:
     void NMHTTP1Success(TNMHTTP::CmdType cmd);
     void NMHTTP1AboutToSend();
 
-    void UpdateDns();
+    // One cycle: true when it ran, false when the cycle's rules dropped it.
+    bool UpdateDns(UpdateCycle::Asker asker = UpdateCycle::Asker::Menu);
     void ProbeLocalAddress();
 
     // Hides the program to the tray; without a tray host it stays minimised on the
@@ -129,28 +131,20 @@ private:
     void LoadOptions();
     void SaveOptions();
     void UpdateAutoRun();
-    void buildControls();
-    void buildMenu();
     void restartSaveCountdown();
     void centreOnDesktop();
-    void trayChanged();
-    // What the window is and what the tray can do, for the presence's decisions.
-    WindowPresence::Facts presenceFacts() const;
-    void carryOut(WindowPresence::Action action);
+    // One of the first activation's triggers, as the cycle's rules take it.
+    void take(UpdateCycle::Trigger trigger);
 
-    // An outcome (a result, an error, a save) or a passing step of the exchange.
-    enum class Progress { Outcome, Step };
-    void setStatusText(const QString& text, Progress progress = Progress::Outcome);
+    void setStatusText(const QString& text, UpdateCycle::Event event);
 
     ClientEnvironment m_env;
     NetworkNews* m_network = nullptr;
-    // The first activation has been handled (or is running): its work runs once.
-    bool Activated = false;
+    // The first activation, the busy rule, the network's asks.
+    UpdateCycle m_cycle;
     bool m_centred = false;
-    // Where the window should be; it asks for ticks while it waits for a window manager.
-    WindowPresence m_presence;
-    QTimer* m_presenceTick = nullptr;
-    double m_scale = 1.0;
+    // Where the window should be, carried out on it.
+    PresenceDriver* m_presence = nullptr;
 };
 
 // Writes LabelLocalIP from one entry unless it is a loopback entry.

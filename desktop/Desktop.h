@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <utility>
+
 // The program's one icon in whichever tray the desktop has.
 class Tray : public QObject {
     Q_OBJECT
@@ -38,13 +41,18 @@ class NetworkNews : public QObject {
 public:
     using QObject::QObject;
 
+    // Who starts a cycle, as if Timer1 had fired, when the news asks for one; it
+    // answers whether one started (and by then has run).
+    void setCycleStarter(std::function<bool()> start) { m_start = std::move(start); }
     // When a cycle's request leaves (any cycle's), and when its exchange has ended.
     virtual void exchangeStarted() = 0;
     virtual void exchangeEnded() = 0;
 
-signals:
-    // A cycle should start, as if Timer1 had fired.
-    void cycleWanted();
+protected:
+    bool askForCycle() { return m_start && m_start(); }
+
+private:
+    std::function<bool()> m_start;
 };
 
 class Desktop {
@@ -58,6 +66,9 @@ public:
     virtual NetworkNews* followNetwork(int settleMs, int minGapMs, QObject* parent) = 0;
     // A window manager has announced itself (always so where the platform is not X11).
     virtual bool windowManagerRunning() = 0;
+    // A minimised window comes back only as a new surface (Wayland: a client cannot
+    // take it back from the compositor's minimised state).
+    virtual bool restoresOnANewSurface() = 0;
     // `window`'s next map is a normal one, whatever an earlier minimise left in its hints.
     virtual void mapNormallyNext(unsigned long window) = 0;
 };

@@ -22,11 +22,6 @@ void NetworkFollower::exchangeStarted() {
     // Every change so far has come as a notification, which the watch has read:
     // this request leaves from the addresses there are now.
     m_reported = m_addresses.addresses();
-    if (m_asking) {
-        m_askedStarted = true;
-        m_resumed = false;
-        m_coalescer.fire(nowMs());
-    }
 }
 
 void NetworkFollower::exchangeEnded() {
@@ -63,13 +58,14 @@ void NetworkFollower::due() {
         m_coalescer.drop();
         return;
     }
-    m_asking = true;
-    m_askedStarted = false;
-    emit cycleWanted();
-    m_asking = false;
-    // Not taken (the window's first cycle has not run yet, and will bring the news).
-    if (!m_askedStarted) {
+    // The news counts as told from the moment the cycle starts: a change while it
+    // waits asks for the next one. Not taken (the window's first cycle has not run
+    // yet, and will bring the news), it never counted.
+    const ChangeCoalescer untold = m_coalescer;
+    m_coalescer.fire(nowMs());
+    m_resumed = false;
+    if (!askForCycle()) {
+        m_coalescer = untold;
         m_coalescer.drop();
-        m_resumed = false;
     }
 }

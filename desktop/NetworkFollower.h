@@ -38,7 +38,5 @@ private:
     // came and went again asks for nothing.
     AddressWatch::Addresses m_reported;
     bool m_resumed = false;
-    bool m_exchanging = false;   // an exchange waits: a due cycle waits for its end
-    bool m_asking = false;       // cycleWanted is being emitted
-    bool m_askedStarted = false; // and it started a cycle
+    bool m_exchanging = false; // an exchange waits: a due cycle waits for its end
 };

@@ -4,6 +4,8 @@
 #include "desktop/TrayPresence.h"
 #include "desktop/X11Desktop.h"
 
+#include <QGuiApplication>
+
 Tray* SystemDesktop::makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                               QObject* parent) {
     return new TrayPresence(icon, toolTip, parent, answerMs);
@@ -14,5 +16,9 @@ NetworkNews* SystemDesktop::followNetwork(int settleMs, int minGapMs, QObject* p
 }
 
 bool SystemDesktop::windowManagerRunning() { return X11Desktop::windowManagerRunning(); }
+
+bool SystemDesktop::restoresOnANewSurface() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 void SystemDesktop::mapNormallyNext(unsigned long window) { X11Desktop::mapNormallyNext(window); }

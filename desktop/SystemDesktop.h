@@ -10,5 +10,6 @@ public:
                    QObject* parent) override;
     NetworkNews* followNetwork(int settleMs, int minGapMs, QObject* parent) override;
     bool windowManagerRunning() override;
+    bool restoresOnANewSurface() override;
     void mapNormallyNext(unsigned long window) override;
 };

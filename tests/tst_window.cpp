@@ -286,6 +286,26 @@ private slots:
         QCOMPARE(w.LabelDnsName->text(), QString("Dns Name: first"));
     }
 
+    // The network's news asks the window for a cycle: not before the first
+    // activation (whose own cycle brings the news), then each time, and the
+    // answer says whether one ran.
+    void networkNewsIsAnsweredByTheCycle() {
+        FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n"),
+                           FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
+        Fixture f;
+        Tfrm_client& w = f.open(server.port());
+        FakeNetworkNews* news = f.desktop.network;
+        QVERIFY(news);
+        QVERIFY(!news->change());
+        QCOMPARE(news->started, 0);
+        w.FormActivate();
+        QCOMPARE(news->started, 1);
+        QVERIFY(news->change());
+        QCOMPARE(news->started, 2);
+        QCOMPARE(news->ended, 2);
+        QVERIFY(server.waitForConnections(2));
+    }
+
     void startMinimizedWithoutATrayStaysOnTheTaskbar() {
         FakeServer server({FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
         Fixture f;

@@ -43,7 +43,9 @@ public:
     using NetworkNews::NetworkNews;
     void exchangeStarted() override { ++started; }
     void exchangeEnded() override { ++ended; }
-    void change() { emit cycleWanted(); }
+    // News of a change: whether the window started a cycle for it.
+    bool change() { return answered = askForCycle(); }
+    bool answered = false;
     int started = 0;
     int ended = 0;
 };
@@ -61,11 +63,13 @@ public:
         return network;
     }
     bool windowManagerRunning() override { return windowManager; }
+    bool restoresOnANewSurface() override { return newSurface; }
     void mapNormallyNext(unsigned long) override { ++normalMaps; }
 
     QPointer<FakeTray> tray;
     QPointer<FakeNetworkNews> network;
     int trayAnswerMs = 0;
     bool windowManager = true;
+    bool newSurface = false;
     int normalMaps = 0;
 };

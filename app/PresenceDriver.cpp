@@ -1,0 +1,83 @@
+#include "app/PresenceDriver.h"
+
+#include "desktop/Desktop.h"
+#include "ground/Clock.h"
+#include "ground/Timings.h"
+
+#include <QWidget>
+
+PresenceDriver::PresenceDriver(QWidget& window, Tray& tray, Desktop& desktop,
+                               int lateWindowManagerMs)
+    : QObject(&window), m_window(window), m_tray(tray), m_desktop(desktop),
+      m_presence(lateWindowManagerMs) {
+    m_tick.setInterval(Timings::kPresenceTickMs);
+    connect(&m_tick, &QTimer::timeout, this,
+            [this] { carryOut(m_presence.tick(facts(), Clock::nowMs())); });
+}
+
+void PresenceDriver::toTray() { carryOut(m_presence.toTray(facts(), Clock::nowMs())); }
+
+void PresenceDriver::restoreAsked() { carryOut(m_presence.restoreAsked(facts())); }
+
+void PresenceDriver::trayChanged() { carryOut(m_presence.trayChanged(facts())); }
+
+void PresenceDriver::stateChanged() {
+    if (!m_window.isVisible())
+        return;
+    const WindowPresence::Action action = m_presence.stateReported(facts());
+    if (action == WindowPresence::Action::Hide)
+        // Not inside the state change itself: once it has run, and only if the
+        // window is still minimised then.
+        QTimer::singleShot(0, this, [this] {
+            if (m_window.isVisible() && m_window.isMinimized())
+                carryOut(WindowPresence::Action::Hide);
+        });
+    else
+        carryOut(action);
+}
+
+WindowPresence::Facts PresenceDriver::facts() const {
+    WindowPresence::Facts facts;
+    facts.trayUsable = m_tray.usable();
+    facts.traySettling = m_tray.settling();
+    facts.windowManager = m_desktop.windowManagerRunning();
+    facts.shown = !m_window.isVisible()    ? WindowPresence::Shown::Hidden
+                  : m_window.isMinimized() ? WindowPresence::Shown::Minimised
+                                           : WindowPresence::Shown::Normal;
+    return facts;
+}
+
+void PresenceDriver::carryOut(WindowPresence::Action action) {
+    QWidget& w = m_window;
+    switch (action) {
+    case WindowPresence::Action::None:
+        break;
+    case WindowPresence::Action::Wait:
+        // Asked again at every tick until the wait is over.
+        m_tick.start();
+        break;
+    case WindowPresence::Action::Show:
+        if (w.isMinimized() && m_desktop.restoresOnANewSurface())
+            w.hide();
+        w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+        if (w.windowHandle())
+            m_desktop.mapNormallyNext(w.winId());
+        w.showNormal();
+        w.raise();
+        w.activateWindow();
+        break;
+    case WindowPresence::Action::Minimise:
+        // Qt may still take the window for minimised (a request nobody took): out
+        // of that state, then in again, so that the request is sent.
+        w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+        w.showMinimized();
+        break;
+    case WindowPresence::Action::Hide:
+        w.hide();
+        break;
+    }
+    if (!m_presence.waiting())
+        m_tick.stop();
+    else if (!m_tick.isActive())
+        m_tick.start();
+}
