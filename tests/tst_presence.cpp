@@ -92,84 +92,83 @@ class PresenceTest : public QObject {
 private slots:
     // clang-format off
     void trayChoice_data() {
-        QTest::addColumn<bool>("x11");
+        // The facts as they arrive (NotX11 first: the platform is not X11); every
+        // question put, in order; and the end: the icon up (item, xembed or none,
+        // never both), then "usable" and "settling" where they hold, and how often
+        // the item's name was given up ("withdrawn=N") where it was.
         QTest::addColumn<QString>("facts");
-        QTest::addColumn<QString>("asks");      // every question put, in order
-        QTest::addColumn<int>("withdrawals");   // times the item's name was given up
-        QTest::addColumn<QString>("icon");      // item, xembed, none (never both)
-        QTest::addColumn<bool>("usable");
-        QTest::addColumn<bool>("settling");
+        QTest::addColumn<QString>("asks");
+        QTest::addColumn<QString>("end");
         // A panel with a host, before the client and after it.
-        QTest::newRow("host first") << true << "WatcherPresent HostShown ItemAccepted Released" << "Host Offer" << 0 << "item" << true << false;
-        QTest::newRow("released before the answers") << true << "Released WatcherPresent HostShown ItemAccepted" << "Host Offer" << 0 << "item" << true << false;
-        QTest::newRow("still asking the watcher") << true << "Released WatcherPresent" << "Host" << 0 << "none" << false << true;
-        QTest::newRow("item offered, not yet taken") << true << "Released WatcherPresent HostShown" << "Host Offer" << 0 << "none" << false << true;
-        QTest::newRow("no watcher, XEmbed tray") << true << "WatcherAbsent Released Embedded" << "" << 0 << "xembed" << true << false;
-        QTest::newRow("XEmbed icon not yet embedded") << true << "WatcherAbsent Released" << "" << 0 << "xembed" << false << false;
-        QTest::newRow("XEmbed waits for the first request") << true << "WatcherAbsent" << "" << 0 << "none" << false << true;
-        QTest::newRow("no bus at all") << true << "NoBus Released Embedded" << "" << 0 << "xembed" << true << false;
-        QTest::newRow("no bus, not X11") << false << "NoBus Released" << "" << 0 << "none" << false << false;
-        QTest::newRow("a late panel: watcher after the XEmbed icon") << true << "WatcherAbsent Released Embedded WatcherPresent HostShown ItemAccepted" << "Host Offer" << 0 << "item" << true << false;
-        QTest::newRow("panel crashes: XEmbed again") << true << "WatcherPresent HostShown ItemAccepted Released WatcherAbsent Embedded" << "Host Offer" << 1 << "xembed" << true << false;
-        QTest::newRow("host goes") << true << "WatcherPresent HostShown ItemAccepted Released HostSignal HostNotShown" << "Host Offer Host" << 1 << "xembed" << false << false;
-        QTest::newRow("host goes, tray embeds") << true << "WatcherPresent HostShown ItemAccepted Released HostSignal HostNotShown Embedded" << "Host Offer Host" << 1 << "xembed" << true << false;
+        QTest::newRow("host first") << "WatcherPresent HostShown ItemAccepted Released" << "Host Offer" << "item usable";
+        QTest::newRow("released before the answers") << "Released WatcherPresent HostShown ItemAccepted" << "Host Offer" << "item usable";
+        QTest::newRow("still asking the watcher") << "Released WatcherPresent" << "Host" << "none settling";
+        QTest::newRow("item offered, not yet taken") << "Released WatcherPresent HostShown" << "Host Offer" << "none settling";
+        QTest::newRow("no watcher, XEmbed tray") << "WatcherAbsent Released Embedded" << "" << "xembed usable";
+        QTest::newRow("XEmbed icon not yet embedded") << "WatcherAbsent Released" << "" << "xembed";
+        QTest::newRow("XEmbed waits for the first request") << "WatcherAbsent" << "" << "none settling";
+        QTest::newRow("no bus at all") << "NoBus Released Embedded" << "" << "xembed usable";
+        QTest::newRow("no bus, not X11") << "NotX11 NoBus Released" << "" << "none";
+        QTest::newRow("a late panel: watcher after the XEmbed icon") << "WatcherAbsent Released Embedded WatcherPresent HostShown ItemAccepted" << "Host Offer" << "item usable";
+        QTest::newRow("panel crashes: XEmbed again") << "WatcherPresent HostShown ItemAccepted Released WatcherAbsent Embedded" << "Host Offer" << "xembed usable withdrawn=1";
+        QTest::newRow("host goes") << "WatcherPresent HostShown ItemAccepted Released HostSignal HostNotShown" << "Host Offer Host" << "xembed withdrawn=1";
+        QTest::newRow("host goes, tray embeds") << "WatcherPresent HostShown ItemAccepted Released HostSignal HostNotShown Embedded" << "Host Offer Host" << "xembed usable withdrawn=1";
         // A watcher without a host, and one that refuses: the XEmbed icon, and never
         // Qt's check on the watcher (our icon asks nobody on the bus).
-        QTest::newRow("watcher without a host") << true << "WatcherPresent HostNotShown Released Embedded" << "Host" << 0 << "xembed" << true << false;
-        QTest::newRow("host-less watcher then stalls") << true << "WatcherPresent HostNotShown Released Embedded HostSignal HostSilent" << "Host Host HostAgain" << 0 << "xembed" << true << false;
-        QTest::newRow("refused item") << true << "WatcherPresent HostShown ItemRefused Released Embedded" << "Host Offer" << 1 << "xembed" << true << false;
-        QTest::newRow("refused, not offered again to the same watcher") << true << "WatcherPresent HostShown ItemRefused HostSignal HostShown Released" << "Host Offer Host" << 1 << "xembed" << false << false;
-        QTest::newRow("refused, a new watcher takes it") << true << "WatcherPresent HostShown ItemRefused WatcherPresent HostShown ItemAccepted Released" << "Host Offer Host Offer" << 1 << "item" << true << false;
-        QTest::newRow("no name for the item") << true << "WatcherPresent HostShown NameRefused Released Embedded" << "Host Offer" << 0 << "xembed" << true << false;
-        QTest::newRow("host appears for the host-less watcher") << true << "WatcherPresent HostNotShown Released Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << 0 << "item" << true << false;
+        QTest::newRow("watcher without a host") << "WatcherPresent HostNotShown Released Embedded" << "Host" << "xembed usable";
+        QTest::newRow("host-less watcher then stalls") << "WatcherPresent HostNotShown Released Embedded HostSignal HostSilent" << "Host Host HostAgain" << "xembed usable";
+        QTest::newRow("refused item") << "WatcherPresent HostShown ItemRefused Released Embedded" << "Host Offer" << "xembed usable withdrawn=1";
+        QTest::newRow("refused, not offered again to the same watcher") << "WatcherPresent HostShown ItemRefused HostSignal HostShown Released" << "Host Offer Host" << "xembed withdrawn=1";
+        QTest::newRow("refused, a new watcher takes it") << "WatcherPresent HostShown ItemRefused WatcherPresent HostShown ItemAccepted Released" << "Host Offer Host Offer" << "item usable withdrawn=1";
+        QTest::newRow("no name for the item") << "WatcherPresent HostShown NameRefused Released Embedded" << "Host Offer" << "xembed usable";
+        QTest::newRow("host appears for the host-less watcher") << "WatcherPresent HostNotShown Released Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << "item usable";
         // Silence: a watcher or a bus that does not answer in time keeps the window on
         // the taskbar, and a late answer is a late answer, not a verdict.
-        QTest::newRow("silent watcher") << true << "WatcherPresent HostSilent Released" << "Host HostAgain" << 0 << "none" << false << false;
-        QTest::newRow("answer 3.1 s late") << true << "WatcherPresent HostSilent Released HostShown ItemAccepted" << "Host HostAgain Offer" << 0 << "item" << true << false;
-        QTest::newRow("late, then says no host") << true << "WatcherPresent HostSilent Released HostNotShown Embedded" << "Host HostAgain" << 0 << "xembed" << true << false;
-        QTest::newRow("silent, then a host signal") << true << "WatcherPresent HostSilent Released HostSignal HostShown ItemAccepted" << "Host HostAgain Host Offer" << 0 << "item" << true << false;
-        QTest::newRow("item registration late") << true << "WatcherPresent HostShown ItemLate Released" << "Host Offer HostAgain" << 1 << "none" << false << false;
-        QTest::newRow("item late, then the watcher answers") << true << "WatcherPresent HostShown ItemLate Released HostShown ItemAccepted" << "Host Offer HostAgain Offer" << 1 << "item" << true << false;
-        QTest::newRow("silent bus") << true << "BusSilent Released" << "WatcherAgain" << 0 << "none" << false << false;
-        QTest::newRow("silent bus answers late: no watcher") << true << "BusSilent Released WatcherAbsent Embedded" << "WatcherAgain" << 0 << "xembed" << true << false;
-        QTest::newRow("bus lost") << true << "BusLost Released" << "" << 0 << "none" << false << false;
-        QTest::newRow("watcher gone mid-question") << true << "WatcherPresent WatcherAbsent Released Embedded" << "Host" << 0 << "xembed" << true << false;
-        QTest::newRow("host answer of nobody's watcher") << true << "WatcherAbsent HostShown Released" << "" << 0 << "xembed" << false << false;
+        QTest::newRow("silent watcher") << "WatcherPresent HostSilent Released" << "Host HostAgain" << "none";
+        QTest::newRow("answer 3.1 s late") << "WatcherPresent HostSilent Released HostShown ItemAccepted" << "Host HostAgain Offer" << "item usable";
+        QTest::newRow("late, then says no host") << "WatcherPresent HostSilent Released HostNotShown Embedded" << "Host HostAgain" << "xembed usable";
+        QTest::newRow("silent, then a host signal") << "WatcherPresent HostSilent Released HostSignal HostShown ItemAccepted" << "Host HostAgain Host Offer" << "item usable";
+        QTest::newRow("item registration late") << "WatcherPresent HostShown ItemLate Released" << "Host Offer HostAgain" << "none withdrawn=1";
+        QTest::newRow("item late, then the watcher answers") << "WatcherPresent HostShown ItemLate Released HostShown ItemAccepted" << "Host Offer HostAgain Offer" << "item usable withdrawn=1";
+        QTest::newRow("silent bus") << "BusSilent Released" << "WatcherAgain" << "none";
+        QTest::newRow("silent bus answers late: no watcher") << "BusSilent Released WatcherAbsent Embedded" << "WatcherAgain" << "xembed usable";
+        QTest::newRow("bus lost") << "BusLost Released" << "" << "none";
+        QTest::newRow("watcher gone mid-question") << "WatcherPresent WatcherAbsent Released Embedded" << "Host" << "xembed usable";
+        QTest::newRow("host answer of nobody's watcher") << "WatcherAbsent HostShown Released" << "" << "xembed";
         // A frozen XEmbed tray owns its selection and never embeds: no icon counts.
-        QTest::newRow("frozen XEmbed tray") << true << "WatcherAbsent Released" << "" << 0 << "xembed" << false << false;
-        QTest::newRow("tray lets the icon go") << true << "WatcherAbsent Released Embedded Unembedded" << "" << 0 << "xembed" << false << false;
+        QTest::newRow("frozen XEmbed tray") << "WatcherAbsent Released" << "" << "xembed";
+        QTest::newRow("tray lets the icon go") << "WatcherAbsent Released Embedded Unembedded" << "" << "xembed";
         // The XEmbed icon goes before the item is offered: never both.
         // A watcher that always answers the item late, with an XEmbed tray there: the
         // second late answer counts as a no, and the XEmbed icon serves.
-        QTest::newRow("item late twice, XEmbed tray") << true << "WatcherPresent HostShown ItemLate Released HostShown ItemLate Embedded" << "Host Offer HostAgain Offer" << 2 << "xembed" << true << false;
-        QTest::newRow("item late twice, no XEmbed tray") << true << "WatcherPresent HostShown ItemLate Released HostShown ItemLate" << "Host Offer HostAgain Offer" << 2 << "xembed" << false << false;
-        QTest::newRow("a new watcher gets fresh tries") << true << "WatcherPresent HostShown ItemLate HostShown ItemLate WatcherPresent HostShown ItemAccepted Released" << "Host Offer HostAgain Offer Host Offer" << 2 << "item" << true << false;
+        QTest::newRow("item late twice, XEmbed tray") << "WatcherPresent HostShown ItemLate Released HostShown ItemLate Embedded" << "Host Offer HostAgain Offer" << "xembed usable withdrawn=2";
+        QTest::newRow("item late twice, no XEmbed tray") << "WatcherPresent HostShown ItemLate Released HostShown ItemLate" << "Host Offer HostAgain Offer" << "xembed withdrawn=2";
+        QTest::newRow("a new watcher gets fresh tries") << "WatcherPresent HostShown ItemLate HostShown ItemLate WatcherPresent HostShown ItemAccepted Released" << "Host Offer HostAgain Offer Host Offer" << "item usable withdrawn=2";
         // GNOME's AppIndicator extension enabled late: its scan of the bus and our
         // registration make two items of ours, it drops one and says so while we
         // hold the name. Taken again under a new name; dropped for good, XEmbed.
-        QTest::newRow("extension drops the double") << true << "Released WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted" << "Host Offer Offer" << 1 << "item" << true << false;
-        QTest::newRow("dropped, being offered again") << true << "Released WatcherPresent HostShown ItemAccepted ItemDropped" << "Host Offer Offer" << 1 << "none" << false << true;
-        QTest::newRow("dropped every time: XEmbed") << true << "Released WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped Embedded" << "Host Offer Offer Offer Offer" << 4 << "xembed" << true << false;
-        QTest::newRow("a drop of an item not shown is none") << true << "Released WatcherPresent HostShown ItemDropped ItemAccepted" << "Host Offer" << 0 << "item" << true << false;
-        QTest::newRow("no item offered: a drop is none") << true << "WatcherAbsent Released Embedded ItemDropped" << "" << 0 << "xembed" << true << false;
+        QTest::newRow("extension drops the double") << "Released WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted" << "Host Offer Offer" << "item usable withdrawn=1";
+        QTest::newRow("dropped, being offered again") << "Released WatcherPresent HostShown ItemAccepted ItemDropped" << "Host Offer Offer" << "none settling withdrawn=1";
+        QTest::newRow("dropped every time: XEmbed") << "Released WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped Embedded" << "Host Offer Offer Offer Offer" << "xembed usable withdrawn=4";
+        QTest::newRow("a drop of an item not shown is none") << "Released WatcherPresent HostShown ItemDropped ItemAccepted" << "Host Offer" << "item usable";
+        QTest::newRow("no item offered: a drop is none") << "WatcherAbsent Released Embedded ItemDropped" << "" << "xembed usable";
         // The extension's three parts in every order: its watcher, its host and its
         // XEmbed tray (the Embedded fact), before and after the first request left.
-        QTest::newRow("extension: watcher, host, tray") << true << "WatcherPresent HostNotShown Released HostSignal HostShown ItemAccepted Embedded" << "Host Host Offer" << 0 << "item" << true << false;
-        QTest::newRow("extension: tray, watcher, host") << true << "WatcherAbsent Released Embedded WatcherPresent HostNotShown Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << 0 << "item" << true << false;
-        QTest::newRow("extension: watcher, tray, host") << true << "Released WatcherPresent HostNotShown Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << 0 << "item" << true << false;
-        QTest::newRow("extension: host answer before release, tray late") << true << "WatcherPresent HostShown ItemAccepted Released Embedded" << "Host Offer" << 0 << "item" << true << false;
-        QTest::newRow("extension: tray, then the watcher drops our double") << true << "WatcherAbsent Released Embedded WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted" << "Host Offer Offer" << 1 << "item" << true << false;
-        QTest::newRow("XEmbed down while the item is offered") << true << "WatcherAbsent Released Embedded WatcherPresent HostShown" << "Host Offer" << 0 << "none" << false << true;
+        QTest::newRow("extension: watcher, host, tray") << "WatcherPresent HostNotShown Released HostSignal HostShown ItemAccepted Embedded" << "Host Host Offer" << "item usable";
+        QTest::newRow("extension: tray, watcher, host") << "WatcherAbsent Released Embedded WatcherPresent HostNotShown Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << "item usable";
+        QTest::newRow("extension: watcher, tray, host") << "Released WatcherPresent HostNotShown Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << "item usable";
+        QTest::newRow("extension: host answer before release, tray late") << "WatcherPresent HostShown ItemAccepted Released Embedded" << "Host Offer" << "item usable";
+        QTest::newRow("extension: tray, then the watcher drops our double") << "WatcherAbsent Released Embedded WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted" << "Host Offer Offer" << "item usable withdrawn=1";
+        QTest::newRow("XEmbed down while the item is offered") << "WatcherAbsent Released Embedded WatcherPresent HostShown" << "Host Offer" << "none settling";
     }
     // clang-format on
     void trayChoice() {
-        QFETCH(bool, x11);
         QFETCH(QString, facts);
         QFETCH(QString, asks);
-        QFETCH(int, withdrawals);
-        QFETCH(QString, icon);
-        QFETCH(bool, usable);
-        QFETCH(bool, settling);
+        QFETCH(QString, end);
+        const bool x11 = !facts.startsWith("NotX11 ");
+        if (!x11)
+            facts.remove(0, int(qstrlen("NotX11 ")));
         TrayChoice tray(x11);
         QStringList put;
         int withdrawn = 0;
@@ -182,10 +181,14 @@ private slots:
             QVERIFY2(iconOf(tray) != "both", qPrintable(put.join(' ')));
         }
         QCOMPARE(put.join(' '), asks);
-        QCOMPARE(withdrawn, withdrawals);
-        QCOMPARE(iconOf(tray), icon);
-        QCOMPARE(tray.usable(), usable);
-        QCOMPARE(tray.settling(), settling);
+        QString got = iconOf(tray);
+        if (tray.usable())
+            got += " usable";
+        if (tray.settling())
+            got += " settling";
+        if (withdrawn > 0)
+            got += QString(" withdrawn=%1").arg(withdrawn);
+        QCOMPARE(got, end);
     }
 
     // Steps "event facts... > Action" separated by "|". Events: toTray, restore,

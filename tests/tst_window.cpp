@@ -263,14 +263,22 @@ private slots:
         QCOMPARE(w.LabelLocalIP->text(), line);
     }
 
+    // The system's list is every IPv4 entry that getifaddrs gives, loopback among
+    // them, while there are at most the ten the design holds, and nothing beyond.
     void systemInterfaceListHoldsAtMostTenEntries() {
-        SystemInterfaceList list;
-        const auto entries = list.entries();
-        if (entries) {
-            QVERIFY(int(entries->size()) <= InterfaceList::kMaxEntries);
-            QVERIFY(std::any_of(entries->begin(), entries->end(),
-                                [](const InterfaceEntry& e) { return e.loopback; }));
+        const auto all = systemInterfaceEntries();
+        QVERIFY(all);
+        QVERIFY(std::any_of(all->begin(), all->end(),
+                            [](const InterfaceEntry& e) { return e.loopback; }));
+        const auto entries = SystemInterfaceList().entries();
+        if (int(all->size()) > InterfaceList::kMaxEntries) {
+            QVERIFY(!entries);
+            return;
         }
+        QVERIFY(entries);
+        QCOMPARE(entries->size(), all->size());
+        for (size_t i = 0; i < all->size(); ++i)
+            QCOMPARE((*entries)[i].address, (*all)[i].address);
     }
 
     void firstActivationRunsOnce() {

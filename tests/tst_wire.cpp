@@ -131,7 +131,8 @@ private slots:
         QString got;
         if (Redirection::isSuccess(code))
             got += 'S';
-        if (Redirection::isFailure(code))
+        // A failure is what the exchange ends on that is neither a success nor a repeat.
+        if (!Redirection::isSuccess(code) && !Redirection::repeatsRequest(code))
             got += 'F';
         if (Redirection::repeatsRequest(code))
             got += 'R';

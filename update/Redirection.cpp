@@ -33,7 +33,6 @@ QByteArray cleanTarget(const QByteArray& path) {
 } // namespace
 
 bool isSuccess(int code) { return code != kNoCode && code < 299; }
-bool isFailure(int code) { return code == kNoCode || code >= 400; }
 bool repeatsRequest(int code) { return code >= 299 && code <= 399; }
 bool followsLocation(int code) { return code >= 300 && code <= 302; }
 bool storesCookie(int code) { return code >= 300 && code <= 398; }

@@ -13,8 +13,6 @@ inline constexpr int kNoCode = 0;
 
 // "Updated": a readable code below 299.
 bool isSuccess(int code);
-// "Failed": 400 and above, and a reply without a readable code.
-bool isFailure(int code);
 // 299 to 399: no event; the request goes out again.
 bool repeatsRequest(int code);
 // 300, 301 and 302 repeat at the Location; the other repeats go unchanged.
