@@ -2,9 +2,8 @@
 
 #include "desktop/NetworkFollower.h"
 #include "desktop/TrayPresence.h"
+#include "desktop/X11.h"
 #include "desktop/X11Desktop.h"
-
-#include <QGuiApplication>
 
 Tray* SystemDesktop::makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                               QObject* parent) {
@@ -17,8 +16,6 @@ NetworkNews* SystemDesktop::followNetwork(int settleMs, int minGapMs, QObject* p
 
 bool SystemDesktop::windowManagerRunning() { return X11Desktop::windowManagerRunning(); }
 
-bool SystemDesktop::restoresOnANewSurface() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
+bool SystemDesktop::restoresOnANewSurface() { return X11::display() == X11::Display::Wayland; }
 
 void SystemDesktop::mapNormallyNext(unsigned long window) { X11Desktop::mapNormallyNext(window); }

@@ -1,6 +1,7 @@
 #include "desktop/TrayPresence.h"
 
 #include "desktop/StatusNotifierItem.h"
+#include "desktop/X11.h"
 #include "desktop/XEmbedIcon.h"
 #include "ground/Clock.h"
 
@@ -39,7 +40,7 @@ bool unanswered(const QDBusMessage& reply) {
            name == QLatin1String("org.freedesktop.DBus.Error.TimedOut") || disconnected(reply);
 }
 
-bool xembedPlatform() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool xembedPlatform() { return X11::display() == X11::Display::X11; }
 
 } // namespace
 

@@ -1,8 +1,6 @@
 #include "desktop/X11Desktop.h"
 
-#include <QGuiApplication>
-
-#include <xcb/xcb.h>
+#include "desktop/X11.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,26 +9,14 @@
 
 namespace X11Desktop {
 
-namespace {
-
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-} // namespace
+using X11::connection;
 
 bool windowManagerRunning() {
     xcb_connection_t* c = connection();
     if (!c)
         return true;
-    static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
-    if (!atom)
-        return true;
-    const xcb_atom_t check = atom->atom;
-    std::free(atom);
+    // Only if it exists: a window manager that announces itself has made it.
+    const xcb_atom_t check = X11::atom(c, "_NET_SUPPORTING_WM_CHECK", true);
     if (check == XCB_ATOM_NONE)
         return false;
     bool running = false;

@@ -1,47 +1,17 @@
 #include "desktop/XEmbedIcon.h"
 
+#include "desktop/X11.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
-
-// The X screen that the display names (":0.1" is screen 1), whose tray we dock in.
-int screenNumber() {
-    const QByteArray display = qgetenv("DISPLAY");
-    const int colon = display.lastIndexOf(':');
-    const int dot = display.indexOf('.', colon < 0 ? 0 : colon);
-    bool ok = false;
-    const int n = dot < 0 ? 0 : display.mid(dot + 1).toInt(&ok);
-    return ok ? n : 0;
-}
-
-xcb_window_t rootOf(xcb_connection_t* c, int screen) {
-    auto s = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen && s.rem > 1; ++i)
-        xcb_screen_next(&s);
-    return s.rem ? s.data->root : xcb_window_t(XCB_WINDOW_NONE);
-}
 
 // Adds `events` to what this connection hears of `window`, keeping what Qt asked
 // for. False where the window has gone.
@@ -65,7 +35,7 @@ bool hear(xcb_connection_t* c, xcb_window_t window, uint32_t events) {
 
 // The tray's visual has an alpha channel: the icon may be drawn on a clear ground.
 bool trayHasAlpha(xcb_connection_t* c, xcb_window_t tray) {
-    const xcb_atom_t property = atom(c, "_NET_SYSTEM_TRAY_VISUAL");
+    const xcb_atom_t property = X11::atom(c, "_NET_SYSTEM_TRAY_VISUAL");
     // A tray that has just gone answers with an error, which is ours to drop, not
     // Qt's to print.
     xcb_generic_error_t* error = nullptr;
@@ -124,7 +94,7 @@ public:
     }
     ~IconWidget() override {
         if (m_gc)
-            if (xcb_connection_t* c = connection())
+            if (xcb_connection_t* c = X11::connection())
                 xcb_free_gc(c, m_gc);
     }
     // Qt paints nothing of its own where the window draws on the tray's ground.
@@ -152,7 +122,7 @@ protected:
 
 private:
     bool drawOnGround() {
-        xcb_connection_t* c = connection();
+        xcb_connection_t* c = X11::connection();
         const xcb_window_t window = xcb_window_t(winId());
         if (!c || !window)
             return false;
@@ -271,15 +241,15 @@ void XEmbedIcon::setUp(bool up) {
         undock();
         return;
     }
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = X11::connection();
     if (!c)
         return;
     if (!m_filter) {
-        m_selection = atom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()));
-        m_manager = atom(c, "MANAGER");
+        m_selection = X11::atom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(X11::screenNumber()));
+        m_manager = X11::atom(c, "MANAGER");
         // A tray that starts sends MANAGER to the root, to those who hear its
         // structure; heard before the first look, so that no tray slips between.
-        hear(c, rootOf(c, screenNumber()), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        hear(c, X11::rootOf(c, X11::screenNumber()), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         m_filter = std::make_unique<ReparentFilter>(this);
         qApp->installNativeEventFilter(m_filter.get());
     }
@@ -291,7 +261,7 @@ void XEmbedIcon::lookLater() {
 }
 
 void XEmbedIcon::look() {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = X11::connection();
     if (!c || !m_up)
         return;
     const xcb_atom_t selection = xcb_atom_t(m_selection);
@@ -310,7 +280,7 @@ void XEmbedIcon::look() {
 }
 
 void XEmbedIcon::dock(unsigned long tray) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = X11::connection();
     m_tray = tray;
     auto* widget = new IconWidget(this, m_icon, trayHasAlpha(c, xcb_window_t(tray)));
     widget->setToolTip(m_toolTip);
@@ -320,14 +290,14 @@ void XEmbedIcon::dock(unsigned long tray) {
     // Version 0, mapped: the tray maps the icon once it has taken it in (and Qt has
     // shown it by then, on the reparent).
     const uint32_t info[2] = {0, 1};
-    const xcb_atom_t infoAtom = atom(c, "_XEMBED_INFO");
+    const xcb_atom_t infoAtom = X11::atom(c, "_XEMBED_INFO");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, infoAtom, infoAtom, 32, 2, info);
     xcb_client_message_event_t request;
     std::memset(&request, 0, sizeof request);
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
     request.window = xcb_window_t(tray);
-    request.type = atom(c, "_NET_SYSTEM_TRAY_OPCODE");
+    request.type = X11::atom(c, "_NET_SYSTEM_TRAY_OPCODE");
     request.data.data32[0] = XCB_CURRENT_TIME;
     request.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
     request.data.data32[2] = window;
@@ -352,7 +322,7 @@ void XEmbedIcon::undock() {
 void XEmbedIcon::reparented(unsigned long window, unsigned long parent) {
     if (!m_widget || window != m_widget->winId())
         return;
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = X11::connection();
     if (!c)
         return;
     bool inside = parent != 0;
