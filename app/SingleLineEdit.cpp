@@ -1,5 +1,6 @@
 #include "app/SingleLineEdit.h"
 
+#include "settings/IniFile.h"
 #include "settings/OptionsFile.h"
 
 #include <QContextMenuEvent>
@@ -8,7 +9,7 @@
 
 namespace {
 
-bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r' || c == u'\0'; }
+bool isLineBreak(QChar c) { return IniFile::endsValue(c.unicode()); }
 
 } // namespace
 

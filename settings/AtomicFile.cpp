@@ -28,13 +28,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-QByteArray folderOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return ".";
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
 QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
 
 enum class Replace { Done, FolderRefused, Vanished, Failed };
@@ -67,7 +60,8 @@ Replace finish(int fd, const QByteArray& temp, const QByteArray& path) {
 // Nothing when the file system cannot make nameless files.
 std::optional<Replace> replaceNameless(const QByteArray& path, const QByteArray& bytes,
                                        mode_t mode) {
-    const int fd = ::open(folderOf(path).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(AtomicFile::folderOf(path).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (refusedByTheFolder(errno))
             return Replace::FolderRefused;
@@ -143,7 +137,7 @@ bool rewriteInPlace(const QByteArray& path, const QByteArray& bytes, mode_t mode
 // The temporary files beside `path` that no running write holds: an earlier write
 // that was killed or crashed left them.
 void removeLeftovers(const QByteArray& path) {
-    const QByteArray folder = folderOf(path);
+    const QByteArray folder = AtomicFile::folderOf(path);
     const QByteArray prefix = nameOf(path) + kTempSuffix;
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
@@ -187,6 +181,14 @@ bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mod
     // Only a folder that refuses new files falls back to writing in place: after any
     // other failure (a full disk) the old file must stay as it is.
     return r == Replace::FolderRefused && rewriteInPlace(path, bytes, mode);
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype from = path.size() > 1 && path.endsWith('/') ? path.size() - 2 : -1;
+    const qsizetype slash = path.lastIndexOf('/', from);
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
 } // namespace AtomicFile

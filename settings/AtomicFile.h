@@ -16,4 +16,8 @@ namespace AtomicFile {
 // `mode` wherever the owner may set it. False on failure, with the old file as it was.
 bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode);
 
+// The folder that holds `path` (a file, or a folder with or without its trailing
+// "/"): "/" for what lies at the top, "." for a bare name.
+QByteArray folderOf(const QByteArray& path);
+
 } // namespace AtomicFile

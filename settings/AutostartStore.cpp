@@ -20,16 +20,11 @@ bool isWritableFolder(const QByteArray& path) {
            ::access(path.constData(), W_OK | X_OK) == 0;
 }
 
-QByteArray parentOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/', path.endsWith('/') ? path.size() - 2 : -1);
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
 // The folder is there and writable, or the nearest folder above it that is there
 // may be written, so that it can be made.
 bool canBeWritten(const QByteArray& path) {
     struct stat st {};
-    for (QByteArray p = path;; p = parentOf(p)) {
+    for (QByteArray p = path;; p = AtomicFile::folderOf(p)) {
         if (::stat(p.constData(), &st) == 0)
             return S_ISDIR(st.st_mode) && ::access(p.constData(), W_OK | X_OK) == 0;
         if (errno != ENOENT || p == "/")
@@ -42,7 +37,7 @@ bool makeFolders(const QByteArray& path) {
     struct stat st {};
     if (::stat(path.constData(), &st) == 0)
         return S_ISDIR(st.st_mode);
-    if (path == "/" || !makeFolders(parentOf(path)))
+    if (path == "/" || !makeFolders(AtomicFile::folderOf(path)))
         return false;
     return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
 }

@@ -31,6 +31,10 @@ public:
     // whole text or nothing.
     static std::optional<qint64> parseWholeNumber(const QByteArray& text);
 
+    // A value ends at a line break or a NUL: a value that holds one cannot be written
+    // as the one line it must stay.
+    static constexpr bool endsValue(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\0'; }
+
     // A "key=value" line, the value enclosed in double quotation marks where the
     // reading rules would otherwise change it.
     static QByteArray valueLine(const QByteArray& key, const QByteArray& value);

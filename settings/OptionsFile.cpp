@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -78,7 +80,7 @@ Sequence sequenceAt(const QByteArray& bytes, qsizetype at) {
 }
 
 bool holdsLineBreak(const QByteArray& value) {
-    return value.contains('\r') || value.contains('\n') || value.contains('\0');
+    return std::any_of(value.begin(), value.end(), [](char c) { return IniFile::endsValue(c); });
 }
 
 } // namespace
@@ -89,7 +91,7 @@ QByteArray pathIn(const QByteArray& appDir) { return appDir + kFileName; }
 
 QString decodeStoredText(const QByteArray& bytes, bool cut) {
     qsizetype end = 0;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\0')
+    while (end < bytes.size() && !IniFile::endsValue(bytes[end]))
         ++end;
     const QByteArray line = bytes.left(end);
     // The cap ends a value, not a line: only then can a character have been cut.
@@ -167,7 +169,7 @@ QByteArray compose(const Options& o) {
     const qsizetype nul = stored.indexOf('\0');
     if (nul >= 0)
         stored.truncate(nul);
-    QByteArray bytes = "[VELNOR]\r\n";
+    QByteArray bytes = QByteArray("[") + kSection + "]\r\n";
     bytes += IniFile::valueLine("User Name", o.userName.toUtf8());
     bytes += IniFile::valueLine("PassWord", stored);
     bytes += IniFile::valueLine("Minimize", o.startMinimized ? "1" : "0");
