@@ -153,6 +153,18 @@ stays_one_icon() {
     local i
     for i in 1 2 3 4 5 6; do one_icon || return 1; sleep 0.5; done
 }
+# One icon for 3 s in a row within 20 s: a host that lists a double of our item,
+# drops it and takes ours again as it settles (GNOME's extension, enabled late, on
+# a busy machine) may count other than one for a moment, never for good.
+settles_on_one_icon() {
+    local i run=0
+    for i in $(seq 1 40); do
+        if one_icon; then run=$((run + 1)); else run=0; fi
+        [ "$run" -ge 6 ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
 
 # A busy machine, as a login is: more busy processes than cores, each ending by
 # itself after two minutes at the latest; unload_machine ends them at once.

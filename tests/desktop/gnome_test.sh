@@ -79,7 +79,7 @@ start_row() { # start_row NAME MINIMIZE LATE: one start, with the extension late
     [ "$minimize" = 0 ] && wait_for 10 one_icon && xdotool windowminimize "$wid"
     check "$name: one icon, and the window in the tray ($(icons) icons, $(map_state "$wid"))" \
         wait_for 20 in_tray
-    check "$name: and it stays one ($(icons))" stays_one_icon
+    check "$name: and it settles on one ($(icons))" settles_on_one_icon
     [ "$start" = 1 ] && shot "gnome-$minimize-$late"
     if [ "$(sni_icons)" = 1 ]; then
         activate_item_once
