@@ -1,6 +1,7 @@
 // The response reader fed arbitrary bytes in arbitrary chunks: it must end in a
 // reply or a known failure, give the same result however the bytes are cut, and
 // keep within its bounds.
+#include "texts/Texts.h"
 #include "update/ResponseReader.h"
 
 #include <cstdint>
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ResponseReader* r : {&whole, &cut}) {
         if (r->state() != S::Complete && r->state() != S::Failed)
             std::abort();
-        if (r->state() == S::Failed && r->error() != ResponseReader::lineTooLongText() &&
-            r->error() != ResponseReader::headerTooLargeText())
+        if (r->state() == S::Failed && r->error() != QLatin1String(Texts::kReplyLineTooLong) &&
+            r->error() != QLatin1String(Texts::kReplyHeaderTooLarge))
             std::abort();
         if (r->header().size() > small.maxHeaderBlock || r->body().size() > small.maxBodyKept)
             std::abort();

@@ -15,7 +15,10 @@ mkdir -p "$build/artifacts"
 # runs; the program's memory is flat without it (docs/reliability.md).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=5:quarantine_size_mb=16}
 status=0
-for target in reader reply_lines ini request_address redirection; do
+# Every fuzz/fuzz_NAME.cpp is a target, as fuzz/CMakeLists.txt builds them.
+for source in fuzz/fuzz_*.cpp; do
+    target=${source#fuzz/fuzz_}
+    target=${target%.cpp}
     work="$build/corpus/$target"
     mkdir -p "$work"
     if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=0 -rss_limit_mb=4096 \

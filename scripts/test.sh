@@ -9,11 +9,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-normal}
+# The suite's own build, which the soak test shares.
+configure_normal() {
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+}
 case "$mode" in
 normal)
     scripts/install-deps.sh test
     build=${BUILD_DIR:-build}
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    configure_normal
     ;;
 sanitize)
     scripts/install-deps.sh test
@@ -24,7 +28,7 @@ sanitize)
 soak)
     scripts/install-deps.sh test
     build=${BUILD_DIR:-build}
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    configure_normal
     cmake --build "$build" -j"$(nproc)" --target tst_soak
     QT_QPA_PLATFORM=offscreen VELNOR_SOAK_CYCLES=${VELNOR_SOAK_CYCLES:-3000} "$build/tests/tst_soak"
     exit
