@@ -4,12 +4,11 @@
 // tests/support/FakeDesktop.h the tests'.
 #pragma once
 
+#include "network/NetworkNews.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QString>
-
-#include <functional>
-#include <utility>
 
 // The program's one icon in whichever tray the desktop has.
 class Tray : public QObject {
@@ -33,26 +32,6 @@ signals:
     void restoreRequested();
     // usable() or settling() may have changed.
     void changed();
-};
-
-// News of the network under the machine: an address change or a resume.
-class NetworkNews : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    // Who starts a cycle, as if Timer1 had fired, when the news asks for one; it
-    // answers whether one started (and by then has run).
-    void setCycleStarter(std::function<bool()> start) { m_start = std::move(start); }
-    // When a cycle's request leaves (any cycle's), and when its exchange has ended.
-    virtual void exchangeStarted() = 0;
-    virtual void exchangeEnded() = 0;
-
-protected:
-    bool askForCycle() { return m_start && m_start(); }
-
-private:
-    std::function<bool()> m_start;
 };
 
 class Desktop {

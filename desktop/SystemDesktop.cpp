@@ -1,9 +1,9 @@
 #include "desktop/SystemDesktop.h"
 
-#include "desktop/NetworkFollower.h"
 #include "desktop/TrayPresence.h"
 #include "desktop/X11.h"
 #include "desktop/X11Desktop.h"
+#include "network/NetworkFollower.h"
 
 Tray* SystemDesktop::makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                               QObject* parent) {

@@ -18,7 +18,7 @@ import os, re, sys
 tree = sys.argv[1]
 # Each room stands on the ones with a smaller number, never on its own level's others.
 levels = {"ground": 0, "errors": 1, "texts": 1, "update": 2, "settings": 2,
-          "desktop": 3, "app": 4}
+          "network": 3, "desktop": 4, "app": 5}
 outer = ["tests", "bench", "fuzz", "tools"]
 timings_home = "ground/Timings.h"
 # Strings that read like words but are not the user's.

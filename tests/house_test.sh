@@ -14,7 +14,7 @@ check "the tree passes" "$source_dir/scripts/check-house.sh" "$source_dir"
 
 copy=$work/tree
 mkdir -p "$copy"
-for room in ground errors texts update settings desktop app tests bench fuzz tools; do
+for room in ground errors texts update settings network desktop app tests bench fuzz tools; do
     cp -r "$source_dir/$room" "$copy/"
 done
 check "the untouched copy passes" "$source_dir/scripts/check-house.sh" "$copy"
@@ -38,7 +38,7 @@ named=$(grep -c '^[a-z][^ ]*:[0-9]*: ' "$work/out.txt")
 check "and nothing else ($named named)" test "$named" = 4
 # A comment may speak of anything.
 printf '// QTimer::singleShot(250) and "Could not reach the service"\n' >"$work/comment.cpp"
-cp -r "$source_dir"/{ground,errors,texts,update,settings,desktop,app} "$work/"
+cp -r "$source_dir"/{ground,errors,texts,update,settings,network,desktop,app} "$work/"
 cp "$work/comment.cpp" "$work/desktop/Comment.cpp"
 check "a comment is no breach" "$source_dir/scripts/check-house.sh" "$work"
 summary

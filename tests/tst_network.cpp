@@ -1,8 +1,8 @@
 // Following the network: when a change of it asks for an extra update. The rule is a
 // table on passed-in time; the real notifications are the namespace test's.
-#include "update/AddressWatch.h"
-#include "update/ChangeCoalescer.h"
-#include "update/ResumeFilter.h"
+#include "network/AddressWatch.h"
+#include "network/ChangeCoalescer.h"
+#include "network/ResumeFilter.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "desktop/NetworkFollower.h"
+#include "network/NetworkFollower.h"
 
-#include "desktop/ResumeListener.h"
 #include "ground/Clock.h"
+#include "network/ResumeListener.h"
 
 #include <algorithm>
 

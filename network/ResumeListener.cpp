@@ -1,7 +1,7 @@
-#include "desktop/ResumeListener.h"
+#include "network/ResumeListener.h"
 
 #include "ground/AnswerChannel.h"
-#include "update/ResumeFilter.h"
+#include "network/ResumeFilter.h"
 
 #include <dbus/dbus.h>
 

@@ -6,9 +6,9 @@
 // request under way left before the change.
 #pragma once
 
-#include "desktop/Desktop.h"
-#include "update/AddressWatch.h"
-#include "update/ChangeCoalescer.h"
+#include "network/AddressWatch.h"
+#include "network/ChangeCoalescer.h"
+#include "network/NetworkNews.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "update/ResumeFilter.h"
+#include "network/ResumeFilter.h"
 
 void ResumeFilter::ownerAnswered(const std::string& owner) {
     // Only unique names own a name; anything else is no answer worth trusting.

@@ -3,31 +3,31 @@
 // Time is passed in, so the rule is a table with no clock.
 #pragma once
 
-#include <QtGlobal>
+#include <cstdint>
 
 #include <optional>
 
 class ChangeCoalescer {
 public:
-    ChangeCoalescer(qint64 settleMs, qint64 minGapMs)
+    ChangeCoalescer(std::int64_t settleMs, std::int64_t minGapMs)
         : m_settleMs(settleMs), m_minGapMs(minGapMs) {}
 
     // Something changed at `nowMs`: the extra update waits until the changes have
     // been quiet for the settling time, and until the gap since the last one is over.
-    void changed(qint64 nowMs);
+    void changed(std::int64_t nowMs);
     // When the extra update is due, if one is.
-    std::optional<qint64> due() const { return m_due; }
+    std::optional<std::int64_t> due() const { return m_due; }
     // The update is due now.
-    bool ready(qint64 nowMs) const { return m_due && nowMs >= *m_due; }
+    bool ready(std::int64_t nowMs) const { return m_due && nowMs >= *m_due; }
     // Called when the time has come: true when the update is due now, and then it
     // counts: the next one waits for the gap.
-    bool fire(qint64 nowMs);
+    bool fire(std::int64_t nowMs);
     // The due update sends nothing after all: it is gone, and does not count.
     void drop() { m_due.reset(); }
 
 private:
-    qint64 m_settleMs;
-    qint64 m_minGapMs;
-    std::optional<qint64> m_due;
-    std::optional<qint64> m_lastFired;
+    std::int64_t m_settleMs;
+    std::int64_t m_minGapMs;
+    std::optional<std::int64_t> m_due;
+    std::optional<std::int64_t> m_lastFired;
 };

@@ -1,4 +1,4 @@
-#include "update/AddressWatch.h"
+#include "network/AddressWatch.h"
 
 #include "update/InterfaceList.h"
 
