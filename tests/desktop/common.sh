@@ -1,8 +1,35 @@
-# Sourced by the desktop tests: checks, bounded waits, and what the X server and
-# the demo service tell about the client. Expects $work (a temporary folder with
-# the service's requests.log) and sets $client for the running client.
+# Sourced by the desktop tests: their shared opening and end, checks, bounded
+# waits, and what the X server and the demo service tell about the client. Expects
+# $work (a temporary folder with the service's requests.log; begin_test makes it)
+# and sets $client for the running client.
 
 failures=0 checks=0
+
+# The opening that the desktop tests share: a folder of the test's own ($work) with
+# the program in $work/app and the user's folders in it, and one end at the exit:
+# the client goes, then whatever the test added with at_end (the last added
+# first), the demo service and the desktop, and the folder.
+#   begin_test PROGRAM
+end_steps=()
+at_end() { end_steps+=("$1"); }
+begin_test() {
+    work=$(mktemp -d)
+    export DESKTOP_WM_LOG="$work/icewm.log"
+    mkdir -p "$work/app"
+    cp "$1" "$work/app/velnor"
+    export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    trap end_test EXIT
+}
+end_test() {
+    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
+    local i
+    for ((i = ${#end_steps[@]} - 1; i >= 0; i--)); do eval "${end_steps[i]}"; done
+    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
+    stop_desktop
+    rm -rf "$work"
+}
 check() { # check DESCRIPTION COMMAND...
     local what=$1; shift
     checks=$((checks + 1))

@@ -12,23 +12,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-work=$(mktemp -d)
-export DESKTOP_WM_LOG="$work/icewm.log"
-mkdir -p "$shots" "$work/app" "$work/other"
-cp "$program" "$work/app/velnor"
+begin_test "$program"
+mkdir -p "$shots" "$work/other"
 cp "$program" "$work/other/velnor"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 extra=()
-cleanup() {
-    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
-    for p in "${extra[@]}"; do kill -9 "$p" 2>/dev/null; done
-    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-    stop_desktop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_end 'for p in "${extra[@]}"; do kill -9 "$p" 2>/dev/null; done'
 
 copies() { pgrep -f -x "$work/app/velnor" | wc -l; }
 windows() { xdotool search --name '^Velnor Client$' 2>/dev/null | wc -l; }

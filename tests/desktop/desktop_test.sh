@@ -13,23 +13,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # A sample password that CI looks for in every log afterwards; it must be in none.
 sample_password=S4mple-Pa55
-work=$(mktemp -d)
-export DESKTOP_WM_LOG="$work/icewm.log"
+begin_test "$program"
 mkdir -p "$shots" "$autostart"
 rm -f "$autostart/Velnor.desktop"
-cleanup() {
-    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
-    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-    stop_desktop
-    rm -rf "$work" "$autostart"
-}
-trap cleanup EXIT
+at_end 'rm -rf "$autostart"'
 
 start_desktop
 start_demo_service
 
-mkdir -p "$work/app"
-cp "$program" "$work/app/velnor"
 "$work/app/velnor" >"$work/client.log" 2>&1 &
 client=$!
 

@@ -23,25 +23,16 @@ if ! command -v gnome-shell >/dev/null || [ ! -d "/usr/share/gnome-shell/extensi
     exit 0
 fi
 
-work=$(mktemp -d)
-mkdir -p "$shots" "$work/app" "$work/system-bus"
-cp "$program" "$work/app/velnor"
+begin_test "$program"
+mkdir -p "$shots" "$work/system-bus"
 # A home of the test's own, whose settings live in a key file that GNOME Shell
 # watches, so that the extension can be switched while it runs.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=keyfile
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-cleanup() {
-    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
-    unload_machine
-    [ -n "${shell_pid:-}" ] && kill "$shell_pid" 2>/dev/null
-    [ -n "${system_bus_pid:-}" ] && kill "$system_bus_pid" 2>/dev/null
-    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-    stop_desktop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+export GSETTINGS_BACKEND=keyfile
+mkdir -p "$HOME"
+at_end '[ -n "${system_bus_pid:-}" ] && kill "$system_bus_pid" 2>/dev/null'
+at_end '[ -n "${shell_pid:-}" ] && kill "$shell_pid" 2>/dev/null'
+at_end unload_machine
 
 start_demo_service
 start_desktop nowm

@@ -19,24 +19,13 @@ if ! command -v marco >/dev/null || ! command -v mate-panel >/dev/null || [ ! -x
     exit 0
 fi
 
-work=$(mktemp -d)
-mkdir -p "$shots" "$work/app"
-cp "$program" "$work/app/velnor"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+begin_test "$program"
+mkdir -p "$shots"
 # The panel's layout and marco's settings from their schemas' defaults, every time.
 export GSETTINGS_BACKEND=memory XDG_CURRENT_DESKTOP=MATE
 panel_pids=()
-cleanup() {
-    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
-    stop_panel
-    [ -n "${marco_pid:-}" ] && kill "$marco_pid" 2>/dev/null
-    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-    stop_desktop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_end '[ -n "${marco_pid:-}" ] && kill "$marco_pid" 2>/dev/null'
+at_end stop_panel
 
 start_demo_service
 

@@ -12,19 +12,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-work=$(mktemp -d)
-export DESKTOP_WM_LOG="$work/icewm.log"
-mkdir -p "$shots" "$work/app"
-cp "$program" "$work/app/velnor"
-cleanup() {
-    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
-    [ -n "${panel:-}" ] && kill "$panel" 2>/dev/null
-    [ -n "${weston_pid:-}" ] && kill "$weston_pid" 2>/dev/null
-    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-    stop_desktop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_test "$program"
+mkdir -p "$shots"
+at_end '[ -n "${weston_pid:-}" ] && kill "$weston_pid" 2>/dev/null'
+at_end '[ -n "${panel:-}" ] && kill "$panel" 2>/dev/null'
 
 start_demo_service
 

@@ -13,21 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-work=$(mktemp -d)
-export DESKTOP_WM_LOG="$work/icewm.log"
-mkdir -p "$work/app" "$work/system-bus" "$work/no-system-bus"
-cp "$program" "$work/app/velnor"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-cleanup() {
-    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
-    [ -n "${system_bus_pid:-}" ] && kill "$system_bus_pid" 2>/dev/null
-    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-    stop_desktop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_test "$program"
+mkdir -p "$work/system-bus" "$work/no-system-bus"
+at_end '[ -n "${system_bus_pid:-}" ] && kill "$system_bus_pid" 2>/dev/null'
 
 start_demo_service
 printf '[VELNOR]\r\nUser Name=rest\r\nMinimize=1\r\n' >"$work/app/Options.ini"

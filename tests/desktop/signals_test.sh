@@ -15,21 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-work=$(mktemp -d)
-export DESKTOP_WM_LOG="$work/icewm.log"
-mkdir -p "$work/app"
-cp "$program" "$work/app/velnor"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-cleanup() {
-    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
-    [ -n "${blocked_entry:-}" ] && rmdir "$blocked_entry" 2>/dev/null
-    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-    stop_desktop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_test "$program"
+at_end '[ -n "${blocked_entry:-}" ] && rmdir "$blocked_entry" 2>/dev/null'
 
 start_desktop tray
 start_demo_service

@@ -11,23 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-work=$(mktemp -d)
-export DESKTOP_WM_LOG="$work/icewm.log"
-mkdir -p "$shots" "$work/app"
-cp "$program" "$work/app/velnor"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME/lxqt" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+begin_test "$program"
+mkdir -p "$shots" "$XDG_CONFIG_HOME/lxqt" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
 helpers=()
-cleanup() {
-    [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
-    unload_machine
-    stop_helpers
-    [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-    stop_desktop
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_end stop_helpers
+at_end unload_machine
 
 start_demo_service
 
