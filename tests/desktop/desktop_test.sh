@@ -49,57 +49,80 @@ expected=$(printf 'POST /opdat?name=&pw=.&silent=1 HTTP/1.0\r\nHost: 127.0.0.1\r
 check "the request is exact to the byte" test "$first" = "$expected"
 
 # Typing a user name saves the five lines about a second later.
-xdotool windowactivate --sync "$wid" 2>/dev/null; sleep 0.3
+focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }
+xdotool windowactivate --sync "$wid" 2>/dev/null
+wait_for 5 focused
 xdotool type --delay 30 "demo-user"
 xdotool key Tab
 xdotool type --delay 30 "$sample_password"
 check "Options.ini appears after typing" wait_for 5 test -f "$work/app/Options.ini"
-sleep 0.3
 scrambled=$(perl -e 'print join "", map { chr(ord($_) ^ 0xF6) } split //, $ARGV[0]' "$sample_password")
-check "Options.ini holds exactly the five lines" \
-    cmp -s "$work/app/Options.ini" <(printf '[VELNOR]\r\nUser Name=demo-user\r\nPassWord=%s\r\nMinimize=0\r\nAutoRun=0\r\n' "$scrambled")
+printf '[VELNOR]\r\nUser Name=demo-user\r\nPassWord=%s\r\nMinimize=0\r\nAutoRun=0\r\n' "$scrambled" >"$work/typed.ini"
+check "Options.ini holds exactly the five lines" wait_for 5 cmp -s "$work/app/Options.ini" "$work/typed.ini"
 check "Options.ini is the owner's alone" test "$(stat -c %a "$work/app/Options.ini")" = 600
+
+# The menus are windows of the program's own class: one more is visible while a
+# menu is open.
+visible_windows() { xdotool search --onlyvisible --class velnor 2>/dev/null | wc -l; }
+open_file_menu() { # clicks File and waits for its menu
+    local shown
+    shown=$(visible_windows)
+    xdotool mousemove --window "$wid" 18 8 click 1
+    wait_for 5 menu_opened "$shown"
+}
+menu_opened() { [ "$(visible_windows)" -gt "$1" ]; }
 
 # File > Update sends the name.
 before=$(requests)
-xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Return
+open_file_menu
+xdotool key Down Return
 check "File > Update reaches the service" wait_for 5 have_requests $((before + 1))
 check "the update carries the typed name and password" grep -q "^POST /opdat?name=demo-user&pw=$sample_password.&silent=1 HTTP/1.0" "$work/requests.log"
+# A moment for the reply's status to reach the screen, for the picture only.
 sleep 0.5
 shot 02-updated
 
 # Alt+F in the password edit opens File and types nothing: the password and the
 # file stay as they are.
 saved=$(cat "$work/app/Options.ini")
-xdotool mousemove --window "$wid" 190 $((height - 190 * width / 263 + 42 * width / 263)) click 1; sleep 0.3
-visible_windows() { xdotool search --onlyvisible --class velnor 2>/dev/null | wc -l; }
+xdotool mousemove --window "$wid" 190 $((height - 190 * width / 263 + 42 * width / 263)) click 1
+wait_for 5 focused
 windows_before=$(visible_windows)
-xdotool key alt+f; sleep 0.5
+xdotool key alt+f
+check "Alt+F opens File" wait_for 5 menu_opened "$windows_before"
 shot 02a-alt-f
-check "Alt+F opens File" test "$(visible_windows)" -gt "$windows_before"
 # Its first item is active: Enter runs Update.
 before=$(requests)
 xdotool key Return
 check "Alt+F, then Enter, runs Update" wait_for 5 have_requests $((before + 1))
+# Longer than the save's countdown: a save that should not come would have come.
 sleep 1.5
 check "Alt+F in the password edit changes neither the password nor the file" test "$(cat "$work/app/Options.ini")" = "$saved"
 
 # Alt+H, then A, opens About; the box is centred on the screen, not on the work area.
-xdotool key alt+h; sleep 0.4; xdotool key a
-about_box() { xdotool search --name '^Information$' 2>/dev/null | head -1; }
+windows_before=$(visible_windows)
+xdotool key alt+h
+wait_for 5 menu_opened "$windows_before"
+xdotool key a
+about_box() { xdotool search --onlyvisible --name '^Information$' 2>/dev/null | head -1; }
 has_about() { [ -n "$(about_box)" ]; }
-if wait_for 5 has_about; then
-    sleep 0.5
-    about=$(about_box)
-    eval "$(xdotool getwindowgeometry --shell "$about")"
-    # The frame: what the window manager drew around the box.
+# The frame, what the window manager drew around the box, within 30 pixels of the
+# screen's centre: the box is centred again once the frame is there.
+about_centred() {
+    local frame
     frame=$(xwininfo -id "$about" -frame 2>/dev/null)
     fx=$(awk '/Absolute upper-left X/ {print $4}' <<<"$frame") fy=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$frame")
     fw=$(awk '/Width:/ {print $2}' <<<"$frame") fh=$(awk '/Height:/ {print $2}' <<<"$frame")
+    local d=$(((${fx:-0} + ${fw:-0} / 2) - 512)) e=$(((${fy:-0} + ${fh:-0} / 2) - 384))
+    [ "${d#-}" -le 30 ] && [ "${e#-}" -le 30 ]
+}
+if wait_for 5 has_about; then
+    about=$(about_box)
+    wait_for 5 about_centred
     shot 02c-about
-    check "About is centred on the screen (frame ${fx},${fy} ${fw}x${fh})" \
-        bash -c "d=\$(( (${fx:-0} + ${fw:-0} / 2) - 512 )); e=\$(( (${fy:-0} + ${fh:-0} / 2) - 384 )); [ \${d#-} -le 30 ] && [ \${e#-} -le 30 ]"
-    xdotool key Escape; sleep 0.3
+    check "About is centred on the screen (frame ${fx},${fy} ${fw}x${fh})" about_centred
+    xdotool key Escape
+    wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Information\$' >/dev/null 2>&1"
 else
     check "Alt+H, Down, Return opens About" false
 fi
@@ -107,11 +130,12 @@ fi
 # A paste with a line break keeps its first line: the file keeps its five lines.
 if command -v xclip >/dev/null; then
     printf 'pasted\nMinimize=1\r\nAutoRun=1\n' | xclip -selection clipboard &
-    sleep 0.3
-    xdotool mousemove --window "$wid" 60 $((height - 190 * width / 263 + 42 * width / 263)) click 1; sleep 0.2
-    xdotool key ctrl+a ctrl+v; sleep 1.8
-    check "a pasted line break does not reach Options.ini" \
-        cmp -s "$work/app/Options.ini" <(printf '[VELNOR]\r\nUser Name=pasted\r\nPassWord=%s\r\nMinimize=0\r\nAutoRun=0\r\n' "$scrambled")
+    wait_for 5 bash -c "xclip -o -selection clipboard 2>/dev/null | grep -q pasted"
+    xdotool mousemove --window "$wid" 60 $((height - 190 * width / 263 + 42 * width / 263)) click 1
+    wait_for 5 focused
+    xdotool key ctrl+a ctrl+v
+    printf '[VELNOR]\r\nUser Name=pasted\r\nPassWord=%s\r\nMinimize=0\r\nAutoRun=0\r\n' "$scrambled" >"$work/pasted.ini"
+    check "a pasted line break does not reach Options.ini" wait_for 5 cmp -s "$work/app/Options.ini" "$work/pasted.ini"
     shot 02b-pasted
     pkill -x xclip 2>/dev/null
 fi
@@ -136,7 +160,9 @@ xdotool windowminimize "$wid"
 check "minimise unmaps the window" wait_for 5 unmapped "$wid"
 check "minimise removes the taskbar entry" wait_for 5 not_listed "$wid"
 shot 04-in-tray
-xdotool mousemove --window "$tray" 10 10 click 1; sleep 1
+xdotool mousemove --window "$tray" 10 10 click 1
+# Longer than a double click's interval: a restore that should not come would have.
+sleep 1
 check "a single click leaves it in the tray" unmapped "$wid"
 xdotool mousemove --window "$tray" 10 10 click --repeat 2 --delay 80 1
 check "a double click restores the window" wait_for 5 viewable "$wid"
@@ -147,7 +173,8 @@ xdotool mousemove --window "$tray" 10 10 click --repeat 2 --delay 80 3
 check "a right double click restores it too" wait_for 5 viewable "$wid"
 
 # File > Exit ends with 0 and takes the tray icon along.
-xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Down Return
+open_file_menu
+xdotool key Down Down Return
 exit_code_of_client
 check "File > Exit ends the program with 0 (got $code)" test "$code" = 0
 check "the tray icon is gone" wait_for 5 bash -c "! xwininfo -root -tree | grep -q '\"velnor\": (\"velnor\" \"velnor\")'"
@@ -166,7 +193,9 @@ check "Start Minimized: the first cycle runs" wait_for 10 have_requests $((befor
 check "Start Minimized: the window goes to the tray" wait_for 5 unmapped "$wid"
 check "Start Minimized: the tray icon is there" wait_for 5 has_tray
 shot 06-started-minimized
-sleep 1.5
+# What the start loaded is saved a second later (the countdown of its change), in
+# the five lines.
+wait_for 5 grep -q '^PassWord=' "$work/app/Options.ini"
 kill -TERM "$client"
 exit_code_of_client
 check "SIGTERM ends the program with 0 (got $code)" test "$code" = 0
@@ -214,6 +243,7 @@ before=$(requests)
 "$latin/velnor" >"$work/latin.log" 2>&1 &
 client=$!
 check "a Latin-1 folder: the stored name reaches the service" wait_for 10 grep -q '^POST /opdat?name=latin-user&' "$work/requests.log"
+# Longer than the save's countdown: a write that should not come would have come.
 sleep 1.5
 kill -TERM "$client"
 exit_code_of_client
