@@ -103,6 +103,18 @@ start_client() { # start_client LOG
     wait_for 10 found_window
 }
 have_requests() { [ "$(requests)" -ge "$1" ]; }
+focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }
+# The menus are windows of the program's own class: one more is visible while a
+# menu is open.
+visible_windows() { xdotool search --onlyvisible --class velnor 2>/dev/null | wc -l; }
+menu_opened() { [ "$(visible_windows)" -gt "$1" ]; }
+menu_closed() { [ "$(visible_windows)" -le "$1" ]; }
+open_file_menu() { # clicks File on $wid and waits for its menu
+    local shown
+    shown=$(visible_windows)
+    xdotool mousemove --window "$wid" 18 8 click 1
+    wait_for 5 menu_opened "$shown"
+}
 window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
 map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}'; }
 in_client_list() { [ -n "$1" ] && xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$1")"; }

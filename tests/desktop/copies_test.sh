@@ -20,6 +20,7 @@ at_end 'for p in "${extra[@]}"; do kill -9 "$p" 2>/dev/null; done'
 
 copies() { pgrep -f -x "$work/app/velnor" | wc -l; }
 windows() { xdotool search --name '^Velnor Client$' 2>/dev/null | wc -l; }
+one_copy() { [ "$(copies)$(windows)" = 11 ]; }
 ended() { # ended PID: waits (at most 5 s) for PID to end; its code, or 124, in $code
     local i
     code=124
@@ -37,7 +38,8 @@ printf '[VELNOR]\r\nUser Name=first\r\nMinimize=1\r\n' >"$work/app/Options.ini"
 start_client first.log
 check "the first copy: its first request comes" wait_for 10 have_requests $((before + 1))
 check "the first copy: Start Minimized hides it to the tray" wait_for 5 unmapped "$wid"
-sleep 1.5 # its save of the loaded values has run
+# Its save of the loaded values has run: the five lines are there.
+wait_for 5 grep -q '^PassWord=' "$work/app/Options.ini"
 cp "$work/app/Options.ini" "$work/before-second.ini"
 requests_before_second=$(requests)
 "$work/app/velnor" >"$work/second.log" 2>&1 &
@@ -53,7 +55,7 @@ shot copies-1-forward
 
 # ---- a change saved in the survivor stays after a second start and its end ----
 xdotool windowactivate --sync "$wid" 2>/dev/null
-sleep 0.3
+wait_for 5 focused
 xdotool key ctrl+a
 xdotool type --delay 30 "survivor"
 check "the survivor saves the change" wait_for 5 grep -q $'^User Name=survivor\r$' "$work/app/Options.ini"
@@ -75,9 +77,8 @@ for round in 1 2 3; do
     b=$!
     extra=("$a" "$b")
     wait_for 10 has_window
-    sleep 2
     check "two starts at once, round $round: one copy stays ($(copies) copies, $(windows) windows)" \
-        test "$(copies)$(windows)" = 11
+        wait_for 10 one_copy
     for p in "$a" "$b"; do kill -TERM "$p" 2>/dev/null; done
     for p in "$a" "$b"; do
         ended "$p"

@@ -49,7 +49,6 @@ expected=$(printf 'POST /opdat?name=&pw=.&silent=1 HTTP/1.0\r\nHost: 127.0.0.1\r
 check "the request is exact to the byte" test "$first" = "$expected"
 
 # Typing a user name saves the five lines about a second later.
-focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }
 xdotool windowactivate --sync "$wid" 2>/dev/null
 wait_for 5 focused
 xdotool type --delay 30 "demo-user"
@@ -60,17 +59,6 @@ scrambled=$(perl -e 'print join "", map { chr(ord($_) ^ 0xF6) } split //, $ARGV[
 printf '[VELNOR]\r\nUser Name=demo-user\r\nPassWord=%s\r\nMinimize=0\r\nAutoRun=0\r\n' "$scrambled" >"$work/typed.ini"
 check "Options.ini holds exactly the five lines" wait_for 5 cmp -s "$work/app/Options.ini" "$work/typed.ini"
 check "Options.ini is the owner's alone" test "$(stat -c %a "$work/app/Options.ini")" = 600
-
-# The menus are windows of the program's own class: one more is visible while a
-# menu is open.
-visible_windows() { xdotool search --onlyvisible --class velnor 2>/dev/null | wc -l; }
-open_file_menu() { # clicks File and waits for its menu
-    local shown
-    shown=$(visible_windows)
-    xdotool mousemove --window "$wid" 18 8 click 1
-    wait_for 5 menu_opened "$shown"
-}
-menu_opened() { [ "$(visible_windows)" -gt "$1" ]; }
 
 # File > Update sends the name.
 before=$(requests)

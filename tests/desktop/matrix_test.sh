@@ -33,7 +33,8 @@ start_client() { # start_client LOG: starts it, and waits for its window where t
     fi
 }
 exit_by_menu() { # File > Exit with the mouse and the keyboard
-    xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Down Return
+    open_file_menu
+    xdotool key Down Down Return
     exit_code_of_client
 }
 
@@ -114,9 +115,12 @@ check "a 14 pt theme: the first request comes" wait_for 10 have_requests $((befo
 theme_width=$(xwininfo -id "$wid" 2>/dev/null | awk '/Width:/ {print $2}')
 # 263 design pixels at a text height of about 22 rather than 13.
 check "a 14 pt theme: the window grows with the font (width $theme_width)" test "${theme_width:-0}" -ge 400
-xdotool key alt+f; sleep 0.7
+shown=$(visible_windows)
+xdotool key alt+f
+wait_for 5 menu_opened "$shown"
 shot matrix-6-theme-14pt-dark-menu
-xdotool key Escape; sleep 0.3
+xdotool key Escape
+wait_for 5 menu_closed "$shown"
 shot matrix-6-theme-14pt-dark
 kill -TERM "$client"; exit_code_of_client
 check "a 14 pt theme: SIGTERM ends with 0 (got $code)" test "$code" = 0
@@ -197,9 +201,9 @@ if command -v lxqt-panel >/dev/null && command -v dbus-daemon >/dev/null; then
         client=$!
         wait_for 10 found_window
         wait_for 10 have_requests $((before + 1))
-        sleep 1
         # File > Update from the mouse (the keyboard's way is the desktop test's).
-        xdotool mousemove --window "$wid" 18 8 click 1; sleep 0.5; xdotool key Down Return
+        open_file_menu
+        xdotool key Down Return
         check "with a screen reader, File > Update runs" wait_for 5 have_requests $((before + 2))
         timeout 20 /usr/bin/python3 "$here/accessible_names.py" velnor >"$work/a11y-names.txt" 2>"$work/a11y-reader.log"
         for expected in "text|User Name" "password text|Password" "panel|User Information" \
