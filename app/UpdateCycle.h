@@ -24,8 +24,6 @@ public:
     Step trigger(Trigger t);
     // The first activation's work has been handed out: later triggers do nothing.
     bool started() const { return m_started; }
-    // The first activation's cycle has been asked for: the network's news may ask.
-    bool activated() const { return m_activated; }
 
     // Who asks for a cycle.
     enum class Asker { FirstActivation, Timer, Menu, Network };
