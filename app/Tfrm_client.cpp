@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -292,6 +293,22 @@ void Tfrm_client::About1Click() { openAboutBox(this, m_env.webHost); }
 void Tfrm_client::hideToTray() { m_presence->toTray(); }
 
 void Tfrm_client::restoreFromTray() { m_presence->restoreAsked(); }
+
+void Tfrm_client::comeForward(const QByteArray& startupId) {
+    restoreFromTray();
+    m_env.desktop.bringToUser(winId(), startupId);
+    // Its open boxes with it and above it (the About box, an error box), also where
+    // the window manager minimised them with the window.
+    for (QWidget* box : QApplication::topLevelWidgets()) {
+        if (box == this || !box->isVisible() || !qobject_cast<QDialog*>(box))
+            continue;
+        box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
+        box->showNormal();
+        box->raise();
+        box->activateWindow();
+        m_env.desktop.bringToUser(box->winId(), startupId);
+    }
+}
 
 void Tfrm_client::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);

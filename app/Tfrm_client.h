@@ -115,6 +115,9 @@ public:
     // taskbar, and goes to the tray as soon as one shows its icon.
     void hideToTray();
     void restoreFromTray();
+    // A later start asked for the window: back from the tray, and with its open
+    // boxes to where the user is; `startupId` is that start's launcher token.
+    void comeForward(const QByteArray& startupId);
 
 signals:
     // SaveOptions has written the file and the autostart entry.

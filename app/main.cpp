@@ -95,13 +95,23 @@ int answer(const std::string& text) {
     return 0;
 }
 
+// A copy of this folder runs and did not come forward: the user is told where it
+// is, or that it does not answer, in the box and on standard error, and this start
+// ends with 1 without touching anything.
+int sayAlreadyRunning(const QString& message) {
+    std::fprintf(stderr, "velnor: %s\n", qPrintable(Texts::errorBoxText(message)));
+    std::fflush(stderr);
+    VelnorApplication::showErrorBox(message);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // First of all: a signal from here on waits in the pair, and the event loop ends
     // the program with the options saved, however early it came. One before this
     // line ends the process by the system's default, before any file was opened.
-    catchTerminationSignals();
+    const int terminated = catchTerminationSignals();
     benchMoment("main");
     // Answered before Qt is asked for a display, so they work without one.
     switch (CommandLine::requestOf(argc, argv)) {
@@ -119,6 +129,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY") &&
         qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    // The launcher's token for this start, which Qt takes out of the environment: a
+    // copy already running needs it to come forward as this start's window would.
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     g_held = new QList<HeldMessage>;
     qInstallMessageHandler(holdWhileOpening);
     VelnorApplication app(argc, argv);
@@ -133,11 +146,24 @@ int main(int argc, char** argv) {
     benchMoment("application");
 
     const QByteArray appDir = programFolder(argc > 0 ? argv[0] : nullptr);
-    // One copy per program folder and user: a second start brings the first one's
+    // One copy per program folder and user: a later start brings the running copy's
     // window forward and ends before it has read or written anything.
-    RunningCopy copy(appDir);
-    if (copy.forwarded())
+    RunningCopy copy(appDir,
+                     RunningCopy::openMeetingFolder(qgetenv("XDG_RUNTIME_DIR"), qgetenv("HOME")),
+                     {RunningCopy::thisDisplay(), startupId}, terminated);
+    switch (copy.outcome()) {
+    case RunningCopy::Outcome::Alone:
+    case RunningCopy::Outcome::First:
+        break;
+    case RunningCopy::Outcome::Forwarded:
+    case RunningCopy::Outcome::Stopped:
         return 0;
+    case RunningCopy::Outcome::Silent:
+    case RunningCopy::Outcome::Elsewhere:
+        return sayAlreadyRunning(copy.outcome() == RunningCopy::Outcome::Silent
+                                     ? QLatin1String(Texts::kRunningAndSilent)
+                                     : Texts::runningOn(QString::fromLocal8Bit(copy.elsewhere())));
+    }
 
     SystemInterfaceList interfaces;
     SystemHostResolver resolver;
@@ -163,8 +189,7 @@ int main(int argc, char** argv) {
     benchMoment("window");
     QObject::connect(&app, &VelnorApplication::terminationRequested, window.get(),
                      &Tfrm_client::close);
-    QObject::connect(&copy, &RunningCopy::forwardAsked, window.get(),
-                     &Tfrm_client::restoreFromTray);
+    QObject::connect(&copy, &RunningCopy::forwardAsked, window.get(), &Tfrm_client::comeForward);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), [&] {
         app.markEndUnattended();
         window->close();

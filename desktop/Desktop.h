@@ -50,4 +50,8 @@ public:
     virtual bool restoresOnANewSurface() = 0;
     // `window`'s next map is a normal one, whatever an earlier minimise left in its hints.
     virtual void mapNormallyNext(unsigned long window) = 0;
+    // `window` comes to where the user is (the current workspace), raised and focused
+    // as the window manager allows a program the user has just started: `startupId`
+    // is that start's launcher token, or empty.
+    virtual void bringToUser(unsigned long window, const QByteArray& startupId) = 0;
 };

@@ -19,3 +19,7 @@ bool SystemDesktop::windowManagerRunning() { return X11Desktop::windowManagerRun
 bool SystemDesktop::restoresOnANewSurface() { return X11::display() == X11::Display::Wayland; }
 
 void SystemDesktop::mapNormallyNext(unsigned long window) { X11Desktop::mapNormallyNext(window); }
+
+void SystemDesktop::bringToUser(unsigned long window, const QByteArray& startupId) {
+    X11Desktop::bringToUser(window, startupId);
+}

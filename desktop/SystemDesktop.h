@@ -12,4 +12,5 @@ public:
     bool windowManagerRunning() override;
     bool restoresOnANewSurface() override;
     void mapNormallyNext(unsigned long window) override;
+    void bringToUser(unsigned long window, const QByteArray& startupId) override;
 };

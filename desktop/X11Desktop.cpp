@@ -1,6 +1,7 @@
 #include "desktop/X11Desktop.h"
 
 #include "desktop/X11.h"
+#include "ground/Numbers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,6 +53,107 @@ void mapNormallyNext(unsigned long window) {
     hints[2] = kNormalState;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
                         9, hints);
+    xcb_flush(c);
+}
+
+} // namespace X11Desktop
+
+namespace {
+
+// A cardinal property of `window`, or `otherwise`.
+uint32_t cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                  uint32_t otherwise) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    uint32_t value = otherwise;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        std::memcpy(&value, xcb_get_property_value(reply), 4);
+    std::free(reply);
+    return value;
+}
+
+// A message about `window` to the window manager, as the root's listeners hear it.
+void tellRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+              const uint32_t (&data)[3]) {
+    xcb_client_message_event_t m;
+    std::memset(&m, 0, sizeof m);
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = type;
+    std::copy(std::begin(data), std::end(data), m.data.data32);
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+}
+
+// The launcher's time in its token ("..._TIME1234"), or 0 where it gives none.
+uint32_t timeOf(const QByteArray& startupId) {
+    const qsizetype at = startupId.lastIndexOf("_TIME");
+    if (at < 0)
+        return 0;
+    return uint32_t(Numbers::decimal(startupId.mid(at + 5), false, 0, UINT32_MAX).value_or(0));
+}
+
+// The startup notification's end, which stops the launcher's busy feedback: the
+// message in pieces of 20 bytes, its NUL included, from one of our windows.
+void endStartup(xcb_connection_t* c, xcb_window_t root, xcb_window_t window,
+                const QByteArray& startupId) {
+    QByteArray quoted;
+    for (const char ch : startupId) {
+        if (ch == '"' || ch == '\\')
+            quoted += '\\';
+        quoted += ch;
+    }
+    QByteArray message = "remove: ID=\"" + quoted + "\"";
+    message.append('\0');
+    const xcb_atom_t begin = X11::atom(c, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = X11::atom(c, "_NET_STARTUP_INFO");
+    for (qsizetype at = 0; at < message.size(); at += 20) {
+        xcb_client_message_event_t m;
+        std::memset(&m, 0, sizeof m);
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 8;
+        m.window = window;
+        m.type = at == 0 ? begin : more;
+        std::memcpy(m.data.data8, message.constData() + at,
+                    size_t(std::min<qsizetype>(20, message.size() - at)));
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&m));
+    }
+}
+
+} // namespace
+
+namespace X11Desktop {
+
+void bringToUser(unsigned long window, const QByteArray& startupId) {
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const xcb_window_t w = xcb_window_t(window);
+    const xcb_window_t root = X11::rootOf(c, X11::screenNumber());
+    constexpr uint32_t kApplication = 1, kEveryWorkspace = 0xFFFFFFFF, kUnknown = 0xFFFFFFFE;
+    // To the workspace the user looks at: a window left on another one is out of
+    // sight however it is raised.
+    const xcb_atom_t current = X11::atom(c, "_NET_CURRENT_DESKTOP", true);
+    const xcb_atom_t desktop = X11::atom(c, "_NET_WM_DESKTOP");
+    const uint32_t here = current ? cardinal(c, root, current, kUnknown) : kUnknown;
+    const uint32_t there = cardinal(c, w, desktop, kUnknown);
+    if (here != kUnknown && there != here && there != kEveryWorkspace)
+        tellRoot(c, root, w, desktop, {here, kApplication, 0});
+    const uint32_t time = timeOf(startupId);
+    if (!startupId.isEmpty()) {
+        const xcb_atom_t id = X11::atom(c, "_NET_STARTUP_ID");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, id, X11::atom(c, "UTF8_STRING"), 8,
+                            uint32_t(startupId.size()), startupId.constData());
+    }
+    // With the launcher's time the activation is the user's own; without it, Qt's
+    // activation has asked already.
+    if (time)
+        tellRoot(c, root, w, X11::atom(c, "_NET_ACTIVE_WINDOW"), {kApplication, time, 0});
+    if (!startupId.isEmpty())
+        endStartup(c, root, w, startupId);
     xcb_flush(c);
 }
 

@@ -2,6 +2,8 @@
 // runs on X11; elsewhere every answer is the one that changes nothing.
 #pragma once
 
+#include <QByteArray>
+
 namespace X11Desktop {
 
 // A window manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root
@@ -12,5 +14,10 @@ bool windowManagerRunning();
 // leaves the Iconic of an earlier minimise there, and a window manager that takes
 // the hint at its word would map a window that the user asked back as minimised.
 void mapNormallyNext(unsigned long window);
+
+// `window` comes to the current workspace and is activated with the time of the
+// launcher's `startupId` (its "_TIME" part), whose start is then over: the window
+// manager weighs the activation as one the user has just asked for.
+void bringToUser(unsigned long window, const QByteArray& startupId);
 
 } // namespace X11Desktop

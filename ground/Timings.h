@@ -38,8 +38,12 @@ constexpr int kCentreAgainMs = 50;
 // The first activation's work starts this long after the first show at the latest,
 // where the platform never tells that the window is on screen.
 constexpr int kFirstActivationLatestMs = 1000;
-// A second start that finds the first one's name taken but nobody answering (it is
-// between its bind and its listen, or ending) tries again after this pause.
+// A later start waits this long at most for the running copy's answer (its window
+// forward); the copy gives a caller as long to say what it asks.
+constexpr int kRunningCopyAnswerMs = 5000;
+// A later start that finds the copy's lock held but nobody listening yet (it is
+// between its lock and its listen, its line is full, or it is ending) tries again
+// after this pause, within the bound above.
 constexpr int kRunningCopyRetryMs = 10;
 // Desktops that can wait before starting an autostart entry wait this many seconds,
 // so that the panel and its tray are there first (X-GNOME-Autostart-Delay).

@@ -345,6 +345,32 @@ private slots:
         QVERIFY(ticks > 0);
     }
 
+    // A later start's call brings the window back from the tray, with its open box
+    // (minimised with it), both to where the user is with that start's token.
+    void aLaterStartBringsTheWindowAndItsBoxForward() {
+        Fixture f;
+        QVERIFY(f.folder.write("Options.ini", "[VELNOR]\r\nMinimize=1\r\n"));
+        Tfrm_client& w = f.open(1);
+        f.desktop.tray->set(true);
+        w.show();
+        QTRY_VERIFY(!w.isVisible());
+        w.restoreFromTray();
+        QTRY_VERIFY(w.isVisible());
+        w.About1Click();
+        QWidget* box = nullptr;
+        QTRY_VERIFY((box = QApplication::activeModalWidget()) != nullptr);
+        box->showMinimized();
+        w.hideToTray();
+        QTRY_VERIFY(!w.isVisible());
+        w.comeForward("launcher-7_TIME99");
+        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+        QTRY_VERIFY(box->isVisible() && !box->isMinimized());
+        QCOMPARE(f.desktop.broughtToUser,
+                 (QList<QPair<unsigned long, QByteArray>>{{w.winId(), "launcher-7_TIME99"},
+                                                          {box->winId(), "launcher-7_TIME99"}}));
+        box->close();
+    }
+
     // An open box holds nothing: the waiting exchange ends on time, and a cycle
     // asked for while the box is open runs.
     // clang-format off

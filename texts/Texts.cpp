@@ -89,6 +89,10 @@ QString updated(const QDateTime& when, const QLocale& locale) {
     return text;
 }
 
+QString runningOn(const QString& display) {
+    return QStringLiteral(VELNOR_PROGRAM_NAME " is already running on display ") + display;
+}
+
 QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');

@@ -73,6 +73,10 @@ inline constexpr char kDnsNamePrefix[] = "Dns Name: ";
 inline constexpr char kRemotePrefix[] = "Remote: ";
 inline constexpr char kNotAvailable[] = "N/A";
 
+// A later start whose running copy did not come forward.
+inline constexpr char kRunningAndSilent[] =
+    VELNOR_PROGRAM_NAME " is already running and does not answer";
+
 // Standard error's words, where there is no window.
 inline constexpr char kNoDisplay[] = "cannot open a display; set DISPLAY or WAYLAND_DISPLAY";
 // The version as the user reads it (major.minor.patch), from the project's version.
@@ -100,6 +104,8 @@ inline constexpr char kEntryComment[] = "Keeps a dynamic DNS name up to date";
 // "Updated " and the short date, a blank and the long time without a time zone;
 // at midnight the date alone.
 QString updated(const QDateTime& when, const QLocale& locale);
+// A later start whose running copy runs on another display: that display.
+QString runningOn(const QString& display);
 // The error box's text: a "." is appended when the last character sorts after ".".
 QString errorBoxText(const QString& message);
 // A tooltip that shows `text` as its characters, wrapped only where it breaks.

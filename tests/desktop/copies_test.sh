@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # One copy per program folder: a second start brings the running copy's window
-# forward (from the tray too) and ends with 0 without touching Options.ini, so a
-# change saved in the survivor is still in the file after its end; two starts at
-# the same moment leave exactly one copy; the program of another folder runs beside.
+# forward (from the tray too, to the user's workspace, with its open box) and ends
+# with 0 without touching Options.ini, so a change saved in the survivor is still in
+# the file after its end; starts at the same moment leave exactly one copy; the
+# folder's other names (a rename, a bind mount) and another network namespace meet
+# the same copy; a frozen copy and a copy on another display are said in a box, and
+# a start that waits ends at once on SIGTERM; the program of another folder runs
+# beside.
 #   copies_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
 set -uo pipefail
 program=$1 service=$2 port=$3 shots=$4
@@ -19,6 +23,10 @@ extra=()
 at_end 'for p in "${extra[@]}"; do kill -9 "$p" 2>/dev/null; done'
 
 copies() { pgrep -f -x "$work/app/velnor" | wc -l; }
+has_about() { [ -n "$(about_box)" ]; }
+# The box is on screen and not minimised.
+box_forward() { viewable "$1" && ! iconic "$1"; }
+check_quiet=0
 windows() { xdotool search --name '^Velnor Client$' 2>/dev/null | wc -l; }
 one_copy() { [ "$(copies)$(windows)" = 11 ]; }
 ended() { # ended PID: waits (at most 5 s) for PID to end; its code, or 124, in $code
@@ -52,6 +60,143 @@ check "one icon ($(icons))" one_icon
 check "the second start sent nothing" test "$(requests)" = "$requests_before_second"
 check "nor touched Options.ini" cmp -s "$work/app/Options.ini" "$work/before-second.ini"
 shot copies-1-forward
+
+# ---- to the user's workspace: a window left on another one comes to this one ----
+xdotool set_desktop_for_window "$wid" 1
+xdotool set_desktop 0
+check "the window is on workspace 2, out of sight" wait_for 5 unmapped "$wid"
+"$work/app/velnor" >"$work/workspace.log" 2>&1 &
+ended $!
+check "a start from workspace 1 ends with 0 (got $code)" test "$code" = 0
+check "and the window is on workspace 1 ($(xdotool get_desktop_for_window "$wid" 2>/dev/null))" \
+    wait_for 5 bash -c "[ \"\$(xdotool get_desktop_for_window $wid 2>/dev/null)\" = 0 ]"
+check "on screen" wait_for 5 viewable "$wid"
+shot copies-2-workspace
+
+# ---- the About box comes forward with the window ----
+about_box() { xdotool search --onlyvisible --name '^Information$' 2>/dev/null | head -1; }
+xdotool windowactivate --sync "$wid" 2>/dev/null
+wait_for 5 focused
+shown=$(visible_windows)
+xdotool key alt+h
+wait_for 5 menu_opened "$shown"
+xdotool key a
+check "About is open" wait_for 5 has_about
+about=$(about_box)
+xdotool windowminimize "$wid"
+check "the window minimised goes out of sight" wait_for 5 bash -c "! viewable $wid"
+"$work/app/velnor" >"$work/about.log" 2>&1 &
+ended $!
+check "a start with About open ends with 0 (got $code)" test "$code" = 0
+check "the window is back" wait_for 5 viewable "$wid"
+check "and About with it, on screen, not minimised" wait_for 5 box_forward "$about"
+shot copies-3-about
+xdotool windowactivate --sync "$about" 2>/dev/null
+xdotool key Escape
+wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Information\$' >/dev/null 2>&1"
+
+# ---- the folder's other names, and another network namespace, meet the same copy ----
+mv "$work/app" "$work/renamed"
+"$work/renamed/velnor" >"$work/renamed.log" 2>&1 &
+ended $!
+mv "$work/renamed" "$work/app"
+check "a start of the renamed folder ends with 0 (got $code)" test "$code" = 0
+check "one window after it ($(windows))" test "$(windows)" = 1
+if [ "$(id -u)" = 0 ] && mkdir -p "$work/bound" && mount --bind "$work/app" "$work/bound"; then
+    "$work/bound/velnor" >"$work/bound.log" 2>&1 &
+    ended $!
+    umount "$work/bound"
+    check "a start through a bind mount ends with 0 (got $code)" test "$code" = 0
+    check "one window after it ($(windows))" test "$(windows)" = 1
+    unshare -n "$work/app/velnor" >"$work/netns.log" 2>&1 &
+    ended $!
+    check "a start in another network namespace ends with 0 (got $code)" test "$code" = 0
+    check "one window after it ($(windows))" test "$(windows)" = 1
+else
+    echo "skip  the bind mount and the network namespace: root only"
+fi
+
+# ---- ten starts at once with a live copy leave it alone, and Options.ini as it was ----
+wait_for 5 grep -q '^PassWord=' "$work/app/Options.ini"
+cp "$work/app/Options.ini" "$work/before-ten.ini"
+many=()
+for i in $(seq 1 10); do
+    "$work/app/velnor" >"$work/ten-$i.log" 2>&1 &
+    many+=($!)
+done
+extra=("${many[@]}")
+for p in "${many[@]}"; do
+    ended "$p"
+    [ "$code" = 0 ] || echo "      start $p ended with $code"
+    check_quiet=$((check_quiet + (code == 0 ? 0 : 1)))
+done
+extra=()
+check "ten starts at once each end with 0 ($check_quiet did not)" test "$check_quiet" = 0
+check "one window, one copy ($(windows) windows, $(copies) copies)" test "$(windows)$(copies)" = 11
+check "Options.ini byte for byte" cmp -s "$work/app/Options.ini" "$work/before-ten.ini"
+
+# ---- a start on another display says where the copy runs ----
+other_display=$((${DISPLAY#:} + 40))
+Xvfb ":$other_display" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+other_xvfb=$!
+at_end 'kill "$other_xvfb" 2>/dev/null'
+if wait_for 5 xdpyinfo -display ":$other_display"; then
+    DISPLAY=":$other_display" "$work/app/velnor" >"$work/display.log" 2>&1 &
+    elsewhere=$!
+    extra=("$elsewhere")
+    check "a start on :$other_display shows a box there" \
+        wait_for 10 bash -c "DISPLAY=:$other_display xdotool search --onlyvisible --name '^Velnor Client [0-9.]+\$' >/dev/null 2>&1"
+    check "saying where the copy runs" grep -q "already running on display $DISPLAY\.\$" "$work/display.log"
+    DISPLAY=":$other_display" import -window root "$shots/copies-4-elsewhere.png" 2>/dev/null
+    kill -TERM "$elsewhere"
+    ended "$elsewhere"
+    extra=()
+    check "and ends with 1 (got $code)" test "$code" = 1
+else
+    check "a second display comes up" false
+fi
+check "one window on this display ($(windows))" test "$(windows)" = 1
+
+# ---- a frozen copy is said, within the bound, and SIGTERM ends a waiting start ----
+kill -STOP "$client"
+at_end 'kill -CONT "$client" 2>/dev/null'
+boxes() { xdotool search --onlyvisible --name '^Velnor Client [0-9.]+$' 2>/dev/null | wc -l; }
+begun=$(date +%s%N)
+many=()
+for i in $(seq 1 10); do
+    "$work/app/velnor" >"$work/frozen-$i.log" 2>&1 &
+    many+=($!)
+done
+extra=("${many[@]}")
+ten_boxes() { [ "$(boxes)" = 10 ]; }
+wait_for 10 ten_boxes
+check "ten starts while the copy is frozen each show the box within the bound ($(boxes) boxes)" ten_boxes
+took=$((($(date +%s%N) - begun) / 1000000))
+check "  within 5 s and a little (took $took ms)" test "$took" -lt 7000
+said=$(cat "$work"/frozen-*.log | grep -c 'already running and does not answer\.$')
+check "each says so on standard error ($said)" test "$said" = 10
+shot copies-5-frozen
+for p in "${many[@]}"; do kill -TERM "$p" 2>/dev/null; done
+closed=0
+for p in "${many[@]}"; do ended "$p"; [ "$code" = 1 ] && closed=$((closed + 1)); done
+extra=()
+check "SIGTERM closes each box, and each start ends with 1 ($closed did)" test "$closed" = 10
+"$work/app/velnor" >"$work/waiting.log" 2>&1 &
+waiting=$!
+extra=("$waiting")
+sleep 1
+kill -0 "$waiting" 2>/dev/null
+check "a start waits for the frozen copy" test $? = 0
+begun=$(date +%s%N)
+kill -TERM "$waiting"
+ended "$waiting"
+took=$((($(date +%s%N) - begun) / 1000000))
+extra=()
+check "SIGTERM ends the waiting start with 0 (got $code)" test "$code" = 0
+check "  within a second (took $took ms)" test "$took" -lt 1000
+kill -CONT "$client"
+check "the copy goes on once it is no longer frozen: one window" wait_for 5 one_copy
+check "Options.ini byte for byte" cmp -s "$work/app/Options.ini" "$work/before-ten.ini"
 
 # ---- a change saved in the survivor stays after a second start and its end ----
 xdotool windowactivate --sync "$wid" 2>/dev/null

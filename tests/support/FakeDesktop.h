@@ -5,6 +5,8 @@
 
 #include "desktop/Desktop.h"
 
+#include <QList>
+#include <QPair>
 #include <QPointer>
 
 class FakeTray : public Tray {
@@ -65,6 +67,9 @@ public:
     bool windowManagerRunning() override { return windowManager; }
     bool restoresOnANewSurface() override { return newSurface; }
     void mapNormallyNext(unsigned long) override { ++normalMaps; }
+    void bringToUser(unsigned long window, const QByteArray& startupId) override {
+        broughtToUser << qMakePair(window, startupId);
+    }
 
     QPointer<FakeTray> tray;
     QPointer<FakeNetworkNews> network;
@@ -72,4 +77,5 @@ public:
     bool windowManager = true;
     bool newSurface = false;
     int normalMaps = 0;
+    QList<QPair<unsigned long, QByteArray>> broughtToUser;
 };
