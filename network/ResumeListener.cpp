@@ -1,11 +1,11 @@
 #include "network/ResumeListener.h"
 
 #include "ground/AnswerChannel.h"
+#include "network/BusRetry.h"
 #include "network/ResumeFilter.h"
 
 #include <dbus/dbus.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // What the thread and the object share: the way back, and the thread's stop, which
 // the thread waits on beside whatever else it waits for.
@@ -99,17 +100,18 @@ template <typename Resume> void take(ResumeFilter& filter, DBusMessage* m, const
 }
 
 // Connects, follows the login manager until the bus goes or the listener does, and
-// closes. `resume` is called for every resume that counts. True once the bus had
-// taken us in (so that a later loss starts the pauses afresh).
+// closes. `resume` is called for every resume that counts. How far it got tells the
+// pause before the next try: only a connection whose rules were in place starts the
+// pauses afresh, so that a bus that refuses them is not asked every second.
 template <typename Resume>
-bool listenOnce(const std::atomic<bool>& stopped, int stop, const std::string& address,
-                const Resume& resume) {
+BusRetry::Try listenOnce(const std::atomic<bool>& stopped, int stop, const std::string& address,
+                         const Resume& resume) {
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* c = dbus_connection_open_private(address.c_str(), &error);
     dbus_error_free(&error);
     if (!c)
-        return false;
+        return BusRetry::Try::Refused;
     // A bus that goes ends this connection, never the program.
     dbus_connection_set_exit_on_disconnect(c, FALSE);
     auto close = [c] {
@@ -119,7 +121,7 @@ bool listenOnce(const std::atomic<bool>& stopped, int stop, const std::string& a
     DBusMessage* hello = callBus(c, "Hello", nullptr);
     if (!hello) {
         close();
-        return false;
+        return BusRetry::Try::Refused;
     }
     dbus_message_unref(hello);
     // The bus hands on a broadcast PrepareForSleep only from the name's owner; one
@@ -134,7 +136,7 @@ bool listenOnce(const std::atomic<bool>& stopped, int stop, const std::string& a
         DBusMessage* reply = callBus(c, "AddMatch", rule);
         if (!reply) {
             close();
-            return true;
+            return BusRetry::Try::NoRules;
         }
         dbus_message_unref(reply);
     }
@@ -151,7 +153,7 @@ bool listenOnce(const std::atomic<bool>& stopped, int stop, const std::string& a
     int busFd = -1;
     if (!dbus_connection_get_unix_fd(c, &busFd)) {
         close();
-        return true;
+        return BusRetry::Try::Listened;
     }
     for (;;) {
         while (DBusMessage* m = dbus_connection_pop_message(c)) {
@@ -179,51 +181,79 @@ bool listenOnce(const std::atomic<bool>& stopped, int stop, const std::string& a
         }
     }
     close();
-    return true;
+    return BusRetry::Try::Listened;
 }
 
-// The socket file that the address names, where its first entry is one
-// ("unix:path=/run/dbus/system_bus_socket"); empty otherwise.
-std::string socketPath(const std::string& address) {
+// The socket files that the address names, one for each of its entries that is one
+// ("unix:path=/run/dbus/system_bus_socket"); `onlyFiles` tells whether every entry
+// is such a file (the others, an abstract name or a host, have nothing to wait for).
+std::vector<std::string> socketPaths(const std::string& address, bool* onlyFiles) {
     DBusAddressEntry** entries = nullptr;
     int count = 0;
     DBusError error;
     dbus_error_init(&error);
-    std::string path;
+    std::vector<std::string> paths;
+    *onlyFiles = false;
     if (dbus_parse_address(address.c_str(), &entries, &count, &error)) {
-        if (count > 0 && std::strcmp(dbus_address_entry_get_method(entries[0]), "unix") == 0)
-            if (const char* p = dbus_address_entry_get_value(entries[0], "path"))
-                path = p;
+        *onlyFiles = count > 0;
+        for (int i = 0; i < count; ++i) {
+            const char* path = std::strcmp(dbus_address_entry_get_method(entries[i]), "unix") == 0
+                                   ? dbus_address_entry_get_value(entries[i], "path")
+                                   : nullptr;
+            if (path && *path)
+                paths.emplace_back(path);
+            else
+                *onlyFiles = false;
+        }
         dbus_address_entries_free(entries);
     }
     dbus_error_free(&error);
-    return path;
+    return paths;
 }
 
-// Waits for the next try: false when the listener went meanwhile. A socket that is
-// missing is waited for through its folder's own notices (the nearest folder that
-// exists), without a deadline: a machine without a system bus never wakes the
-// thread. A socket that is there but refused us, or an address that names no file,
-// is tried again after `pauseMs`, or as soon as its folder changes.
-bool waitToRetry(const std::atomic<bool>& stopped, int stop, const std::string& socket,
-                 int pauseMs) {
-    struct stat st {};
-    const bool present = socket.empty() || ::stat(socket.c_str(), &st) == 0;
-    const int notices = socket.empty() ? -1 : ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    bool watching = false;
-    if (notices >= 0) {
-        std::string folder = socket;
-        while (!watching && folder.size() > 1) {
-            const std::size_t slash = folder.find_last_of('/');
-            folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-            watching = ::inotify_add_watch(notices, folder.c_str(),
-                                           IN_CREATE | IN_MOVED_TO | IN_ATTRIB) >= 0;
-            if (folder == ".")
-                break;
-        }
+// What a folder's notices that matter to a socket in it are: something made or
+// moved in, a change of its rights, and the folder itself moved or deleted, after
+// which the path is walked again.
+constexpr uint32_t kFolderNews =
+    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+
+// Watches the nearest folder of `socket` that exists; false where none could be.
+bool watchNearestFolder(int notices, const std::string& socket) {
+    std::string folder = socket;
+    while (folder.size() > 1) {
+        const std::size_t slash = folder.find_last_of('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        if (::inotify_add_watch(notices, folder.c_str(), kFolderNews) >= 0)
+            return true;
+        if (folder == ".")
+            break;
     }
-    const int timeoutMs = present || !watching ? pauseMs : -1;
-    pollfd fds[2] = {{stop, POLLIN, 0}, {watching ? notices : -1, POLLIN, 0}};
+    return false;
+}
+
+// Waits for the next try: false when the listener went meanwhile. Where every
+// entry of the address is a socket file and none is there, they are waited for
+// through their folders' own notices (the nearest folder of each that exists),
+// without a deadline: a machine without a system bus never wakes the thread. A
+// socket that is there but refused us, or an entry that names no file, is tried
+// again after `pauseMs`, or as soon as a folder changes.
+bool waitToRetry(const std::atomic<bool>& stopped, int stop,
+                 const std::vector<std::string>& sockets, bool onlyFiles, int pauseMs) {
+    bool anyPresent = false;
+    for (const std::string& socket : sockets) {
+        struct stat st {};
+        anyPresent = anyPresent || ::stat(socket.c_str(), &st) == 0;
+    }
+    const int notices = sockets.empty() ? -1 : ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    bool watchingAll = notices >= 0;
+    bool watchingAny = false;
+    for (const std::string& socket : sockets) {
+        const bool watching = notices >= 0 && watchNearestFolder(notices, socket);
+        watchingAll = watchingAll && watching;
+        watchingAny = watchingAny || watching;
+    }
+    const int timeoutMs = onlyFiles && !anyPresent && watchingAll ? -1 : pauseMs;
+    pollfd fds[2] = {{stop, POLLIN, 0}, {watchingAny ? notices : -1, POLLIN, 0}};
     int n = 0;
     do
         n = ::poll(fds, 2, timeoutMs);
@@ -245,14 +275,14 @@ ResumeListener::ResumeListener(QObject* parent)
             shared->answers.post([listener] { emit listener->resumed(); });
         };
         const std::string address = systemBusAddress();
-        const std::string socket = socketPath(address);
-        int pauseMs = Timings::kSystemBusRetryFirstMs;
+        bool onlyFiles = false;
+        const std::vector<std::string> sockets = socketPaths(address, &onlyFiles);
+        BusRetry retry(Timings::kSystemBusRetryFirstMs, Timings::kSystemBusRetryLongestMs);
         while (!shared->stopped) {
-            if (listenOnce(shared->stopped, shared->stop, address, resume))
-                pauseMs = Timings::kSystemBusRetryFirstMs;
-            if (!waitToRetry(shared->stopped, shared->stop, socket, pauseMs))
+            const int pauseMs =
+                retry.after(listenOnce(shared->stopped, shared->stop, address, resume));
+            if (!waitToRetry(shared->stopped, shared->stop, sockets, onlyFiles, pauseMs))
                 break;
-            pauseMs = std::min(pauseMs * 2, Timings::kSystemBusRetryLongestMs);
         }
     }).detach();
 }

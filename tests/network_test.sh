@@ -4,8 +4,10 @@
 # or goes brings an update within seconds, a flood of changes is coalesced, a change
 # while an exchange waits opens no second connection and is reported once it has
 # ended, a resume from suspend (a fake login manager on a private system bus) brings
-# one update and a resume from anyone else none, and a system bus that never answers
-# holds neither the first update nor the end. Needs root.
+# one update and a resume from anyone else none, also from a bus that came back in a
+# folder made anew or by the second entry of its address, a bus that refuses the
+# listener's rules is tried less and less often, and a system bus that never
+# answers holds neither the first update nor the end. Needs root.
 #   network_test.sh PROGRAM SERVICE PORT
 set -uo pipefail
 program=$1 service=$2 port=$3
@@ -24,6 +26,7 @@ cleanup() {
     [ -n "${bus_pid:-}" ] && kill -CONT "$bus_pid" 2>/dev/null && kill "$bus_pid" 2>/dev/null
     [ -n "${login1_pid:-}" ] && kill "$login1_pid" 2>/dev/null
     [ -n "${silent_pid:-}" ] && kill "$silent_pid" 2>/dev/null
+    for p in "${row_pids[@]}"; do kill "$p" 2>/dev/null; done
     ip netns del "$ns" 2>/dev/null
     rm -rf "$work"
 }
@@ -62,6 +65,50 @@ stop_client() {
     exit_code_of_client
 }
 seconds_since() { echo $((($(date +%s%N) - $1) / 1000000000)); }
+row_pids=()
+# A system bus listening at SOCKET where anyone may connect and own names, but only
+# root the login manager's; CONFIG, more lines of its configuration. Its pid in
+# $bus_pid. What it makes goes into $work/rows, so that nothing new appears beside
+# a socket that a row leaves missing.
+start_bus() { # start_bus SOCKET [CONFIG]
+    mkdir -p "$work/rows"
+    local config
+    config=$(mktemp -p "$work/rows" bus-XXXX.conf)
+    cat >"$config" <<BUS
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$1</listen>
+  <auth>EXTERNAL</auth>
+  ${2:-}
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    <deny own="org.freedesktop.login1"/>
+  </policy>
+  <policy user="root">
+    <allow own="org.freedesktop.login1"/>
+  </policy>
+</busconfig>
+BUS
+    dbus-daemon --config-file="$config" --nofork --nopidfile >>"$work/rows/bus.log" 2>&1 &
+    bus_pid=$!
+    row_pids+=("$bus_pid")
+    wait_for 5 test -S "$1"
+}
+# The fake login manager on the bus at ADDRESS; its pid in $login1_pid.
+start_login_manager() { # start_login_manager ADDRESS
+    local log
+    log=$(mktemp -p "$work/rows" login1-XXXX.log)
+    /usr/bin/python3 "$here/fake_login_manager.py" "$1" owner >"$log" 2>&1 &
+    login1_pid=$!
+    row_pids+=("$login1_pid")
+    wait_for 5 grep -q ready "$log"
+}
+stop_bus() { kill "$login1_pid" "$bus_pid" 2>/dev/null; wait "$login1_pid" "$bus_pid" 2>/dev/null; }
 
 # ---- an address comes, then a flood of changes that ends with it gone ----
 start_service
@@ -144,34 +191,10 @@ system_bus=""
 
 # ---- the login manager on a private system bus: a resume from it counts, from anyone else not ----
 if command -v dbus-daemon >/dev/null && /usr/bin/python3 -c 'import gi' 2>/dev/null; then
-    # Anyone may connect and own names, but only root the login manager's.
-    cat >"$work/bus.conf" <<BUS
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$work/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-    <deny own="org.freedesktop.login1"/>
-  </policy>
-  <policy user="root">
-    <allow own="org.freedesktop.login1"/>
-  </policy>
-</busconfig>
-BUS
     chmod 755 "$work"
-    dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile >"$work/bus.log" 2>&1 &
-    bus_pid=$!
-    wait_for 5 test -S "$work/system_bus_socket"
+    start_bus "$work/system_bus_socket"
     system_bus="unix:path=$work/system_bus_socket"
-    /usr/bin/python3 "$here/fake_login_manager.py" "$system_bus" owner >"$work/login1.log" 2>&1 &
-    login1_pid=$!
-    wait_for 5 grep -q ready "$work/login1.log"
+    start_login_manager "$system_bus"
     start_service
     start_client resume.log
     check "resume: the first request comes" wait_for 10 have_requests $((before + 1))
@@ -210,7 +233,63 @@ BUS
     kill -USR2 "$login1_pid"
     check "a slow system bus: a resume counts once it answers" wait_for 6 have_requests $((before + 2))
     ends_quickly "a slow system bus"
-    kill "$login1_pid" 2>/dev/null
+    stop_bus
+
+    # The bus's folder renamed away while no bus was there, and made anew, where a
+    # bus then starts: the listener follows the path, not the folder it watched.
+    mkdir -p "$work/run/dbus"
+    system_bus="unix:path=$work/run/dbus/system_bus_socket"
+    start_service
+    start_client renamed-folder.log
+    check "a bus folder made anew: the first request comes" wait_for 10 have_requests $((before + 1))
+    sleep 1
+    mv "$work/run/dbus" "$work/run/dbus.old"
+    mkdir "$work/run/dbus"
+    start_bus "$work/run/dbus/system_bus_socket"
+    start_login_manager "$system_bus"
+    sleep 3
+    kill -USR2 "$login1_pid"
+    check "a bus folder made anew: its resume brings a request" wait_for 6 have_requests $((before + 2))
+    ends_quickly "a bus folder made anew"
+    stop_bus
+
+    # An address of two entries, the first naming a file that is not there: the bus
+    # of the second goes and comes back, and is followed again.
+    mkdir -p "$work/rows/second"
+    start_bus "$work/rows/second/system_bus_socket"
+    start_login_manager "unix:path=$work/rows/second/system_bus_socket"
+    system_bus="unix:path=$work/nothing/socket;unix:path=$work/rows/second/system_bus_socket"
+    start_service
+    start_client two-entries.log
+    check "two entries: the first request comes" wait_for 10 have_requests $((before + 1))
+    sleep 3
+    stop_bus
+    sleep 1
+    start_bus "$work/rows/second/system_bus_socket"
+    start_login_manager "unix:path=$work/rows/second/system_bus_socket"
+    sleep 4
+    kill -USR2 "$login1_pid"
+    check "two entries: the bus that came back brings the resume" wait_for 6 have_requests $((before + 2))
+    ends_quickly "two entries"
+    stop_bus
+
+    # A bus that takes one match rule of a connection and refuses the next: the
+    # listener's tries come further and further apart (1, 2, 4, 8 s...), counted as
+    # the connections that the bus announces.
+    mkdir -p "$work/rows/norules"
+    start_bus "$work/rows/norules/system_bus_socket" '<limit name="max_match_rules_per_connection">1</limit>'
+    system_bus="unix:path=$work/rows/norules/system_bus_socket"
+    dbus-monitor --address "$system_bus" \
+        "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'" >"$work/rows/owners.log" 2>&1 &
+    row_pids+=($!)
+    sleep 1
+    start_client norules.log
+    sleep 20
+    connections=$(awk '/member=NameOwnerChanged/ {n = 0; next} /^ +string/ {n++; if (n == 2 && $2 == "\"\"") c++} END {print c + 0}' "$work/rows/owners.log")
+    check "a bus that refuses the rules: at most 6 tries in 20 s ($connections)" test "$connections" -le 6
+    check "  but it is tried more than once" test "$connections" -ge 3
+    ends_quickly "a bus that refuses the rules"
+    stop_bus
 else
     echo "skip  the resume rows: dbus-daemon or python3-gi is not installed"
 fi

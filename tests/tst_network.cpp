@@ -1,6 +1,7 @@
 // Following the network: when a change of it asks for an extra update. The rule is a
 // table on passed-in time; the real notifications are the namespace test's.
 #include "network/AddressWatch.h"
+#include "network/BusRetry.h"
 #include "network/ChangeCoalescer.h"
 #include "network/ResumeFilter.h"
 
@@ -119,6 +120,32 @@ private slots:
                 last = filter.resumed(f[1].toStdString(), f[2] == QLatin1String("true"));
         }
         QCOMPARE(last, resumed);
+    }
+
+    // Each row: how the tries of the bus ended, in order ("refused", "norules",
+    // "listened"), and the pauses that followed them, with a first pause of 1 s and a
+    // longest of 60 s.
+    // clang-format off
+    void busRetry_data() {
+        QTest::addColumn<QStringList>("tries");
+        QTest::addColumn<QList<int>>("pauses");
+        QTest::newRow("refused again and again: doubled up to the longest") << QStringList(9, "refused") << QList<int>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000};
+        QTest::newRow("a bus that refuses the rules backs off the same") << QStringList(8, "norules") << QList<int>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+        QTest::newRow("taken in then refused the rules: no fresh start") << QStringList{"refused", "refused", "norules", "norules"} << QList<int>{1000, 2000, 4000, 8000};
+        QTest::newRow("followed, then gone: afresh") << QStringList{"refused", "refused", "refused", "listened", "refused"} << QList<int>{1000, 2000, 4000, 1000, 2000};
+        QTest::newRow("followed at once, gone each time") << QStringList{"listened", "listened", "listened"} << QList<int>{1000, 1000, 1000};
+    }
+    // clang-format on
+    void busRetry() {
+        QFETCH(QStringList, tries);
+        QFETCH(QList<int>, pauses);
+        BusRetry retry(1000, 60000);
+        QList<int> got;
+        for (const QString& t : tries)
+            got << retry.after(t == "listened"  ? BusRetry::Try::Listened
+                               : t == "norules" ? BusRetry::Try::NoRules
+                                                : BusRetry::Try::Refused);
+        QCOMPARE(got, pauses);
     }
 
     // The set leaves out loopback and interfaces that are down; on any machine here
