@@ -257,7 +257,18 @@ void XEmbedIcon::setUp(bool up) {
 }
 
 void XEmbedIcon::lookLater() {
-    QMetaObject::invokeMethod(this, &XEmbedIcon::look, Qt::QueuedConnection);
+    // Any client may send MANAGER as often as it likes: however many come, one look
+    // waits, and it asks the server once.
+    if (m_lookPending)
+        return;
+    m_lookPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_lookPending = false;
+            look();
+        },
+        Qt::QueuedConnection);
 }
 
 void XEmbedIcon::look() {

@@ -44,6 +44,7 @@ private:
     QString m_toolTip;
     bool m_up = false;
     bool m_embedded = false;
+    bool m_lookPending = false;    // a look is queued: more notices add none
     unsigned long m_tray = 0;      // the tray's window that the icon was offered to
     unsigned long m_selection = 0; // the atom of the tray's selection on our screen
     unsigned long m_manager = 0;   // the atom of a new tray's announcement

@@ -135,6 +135,38 @@ check "ten starts at once each end with 0 ($check_quiet did not)" test "$check_q
 check "one window, one copy ($(windows) windows, $(copies) copies)" test "$(windows)$(copies)" = 11
 check "Options.ini byte for byte" cmp -s "$work/app/Options.ini" "$work/before-ten.ini"
 
+# ---- a flood of forged tray announcements costs one look at a time, not one each ----
+cpu_time() { awk '{print $14 + $15}' "/proc/$client/stat" 2>/dev/null; }
+settled() { # the client's CPU time stays put for half a second
+    local a
+    a=$(cpu_time)
+    sleep 0.5
+    [ "$a" = "$(cpu_time)" ]
+}
+rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$client/status"; }
+flood() { "$(dirname "$program")/velnor_forge_manager" 100000; }
+wait_for 5 settled
+quiet=$(rss_kb)
+flood
+check "100000 forged MANAGER messages are sent" test $? = 0
+wait_for 30 settled
+flooded=$(rss_kb)
+check "  the client's resident size stays within 1 MB ($quiet kB before, $flooded kB after)" \
+    test $((flooded - quiet)) -lt 1024
+check "  one icon still ($(icons))" one_icon
+# A start right after another flood: the copy answers while it is still coming in.
+xdotool windowminimize "$wid"
+wait_for 5 unmapped "$wid"
+flood
+begun=$(date +%s%N)
+"$work/app/velnor" >"$work/after-flood.log" 2>&1 &
+after_flood=$!
+wait_for 20 viewable "$wid"
+took=$((($(date +%s%N) - begun) / 1000000))
+check "  a start's restore right after them takes less than a second ($took ms)" test "$took" -lt 1000
+ended "$after_flood"
+check "  and that start ends with 0 (got $code)" test "$code" = 0
+
 # ---- a start on another display says where the copy runs ----
 other_display=$((${DISPLAY#:} + 40))
 Xvfb ":$other_display" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
