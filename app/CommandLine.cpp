@@ -24,4 +24,24 @@ std::string helpText() { return Texts::kHelp; }
 
 std::string versionText() { return Texts::kVersionLine; }
 
+std::string unknownOption(int argc, const char* const* argv) {
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--") == 0)
+            break;
+        if (a[0] != '-' || a[1] == '\0')
+            continue;
+        // Whatever the shell passed, the line stays one line.
+        std::string option;
+        for (const char* c = a; *c; ++c)
+            option += static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f ? '?' : *c;
+        return option;
+    }
+    return {};
+}
+
+std::string unknownOptionText(const std::string& option) {
+    return Texts::kUnknownOption + ("'" + option + "'") + Texts::kSeeHelp;
+}
+
 } // namespace CommandLine

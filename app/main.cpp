@@ -136,6 +136,12 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(holdWhileOpening);
     VelnorApplication app(argc, argv);
     releaseHeldMessages();
+    // The toolkit has taken its own options: any other is a mistake, said before
+    // anything is read or shown.
+    if (const std::string option = CommandLine::unknownOption(argc, argv); !option.empty()) {
+        std::fputs(CommandLine::unknownOptionText(option).c_str(), stderr);
+        return 2;
+    }
     QCoreApplication::setApplicationName(QStringLiteral("velnor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELNOR_VERSION));
     // The launcher's id, which Wayland compositors and docks match windows by.

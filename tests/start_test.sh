@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The start where there is nothing to show a window on: one line that says so and a
 # plain exit, never a core dump, whatever the arguments; --help and --version that
-# cannot write their answer say so in their exit status.
+# cannot write their answer say so in their exit status; an option that neither the
+# program nor the toolkit knows is one line and the exit status 2, before anything
+# is read or shown.
 #   start_test.sh PROGRAM SERVICE PORT
 set -uo pipefail
 program=$1
@@ -40,6 +42,33 @@ no_display QT_QPA_PLATFORM=offscreen timeout --preserve-status -s TERM 3 "$work/
 code=$?
 check "offscreen, chosen by the user: it runs until it is told to end (got $code)" test "$code" = 0
 check "and no core file is left anywhere near" test -z "$(find "$work" -name 'core*')"
+
+# Where a window could be shown (offscreen), an unknown option is said instead; one
+# with a line break in it stays one line.
+rm -f "$work/app/Options.ini"
+for args in "--bogus" "-V" "-platform offscreen --bogus" $'--bad\nline'; do
+    IFS=' ' read -r -a words <<<"${args//$'\n'/$'\r'}"
+    words=("${words[@]//$'\r'/$'\n'}")
+    no_display QT_QPA_PLATFORM=offscreen timeout -s KILL 10 "$work/app/velnor" "${words[@]}" >"$work/out.log" 2>"$work/err.log"
+    code=$?
+    first=${words[-1]}
+    said=${args//$'\n'/\\n}
+    check "an unknown option, arguments '$said': exits with 2 (got $code)" test "$code" = 2
+    check "an unknown option, arguments '$said': one line on standard error ($(wc -l <"$work/err.log"))" \
+        test "$(wc -l <"$work/err.log")" = 1
+    check "an unknown option, arguments '$said': it names the option and --help" \
+        grep -qx "velnor: unknown option '${first//$'\n'/?}'; see velnor --help" "$work/err.log"
+    check "an unknown option, arguments '$said': nothing written beside the program" \
+        test "$(ls "$work/app")" = velnor
+done
+# What follows "--" is nobody's option, and Qt's own are Qt's.
+for args in "-- --bogus" "-reverse" "--platform offscreen"; do
+    # shellcheck disable=SC2086
+    no_display QT_QPA_PLATFORM=offscreen timeout --preserve-status -s TERM 3 "$work/app/velnor" $args >/dev/null 2>&1
+    code=$?
+    check "arguments '$args': it runs until it is told to end (got $code)" test "$code" = 0
+    rm -f "$work/app/Options.ini"
+done
 
 for request in --help --version; do
     no_display "$work/app/velnor" "$request" >/dev/full 2>"$work/err.log"

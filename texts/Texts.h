@@ -96,6 +96,9 @@ inline constexpr char kHelp[] =
     "\n"
     "The settings are kept in Options.ini beside the program. See velnor(1).\n";
 inline constexpr char kVersionLine[] = VELNOR_PROGRAM_NAME " " VELNOR_FULL_VERSION "\n";
+// An option that neither the program nor the toolkit knows: these around its name.
+inline constexpr char kUnknownOption[] = "velnor: unknown option ";
+inline constexpr char kSeeHelp[] = "; see velnor --help\n";
 
 // The desktop entry's Name and Comment, for the autostart entry and the menu's.
 inline constexpr char kEntryName[] = VELNOR_PROGRAM_NAME;
