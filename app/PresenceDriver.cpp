@@ -32,6 +32,12 @@ void PresenceDriver::stateChanged() {
             if (m_window.isVisible() && m_window.isMinimized())
                 carryOut(WindowPresence::Action::Hide);
         });
+    else if (action == WindowPresence::Action::Minimise)
+        // The same for a minimise sent again: only if the window is still normal then.
+        QTimer::singleShot(0, this, [this] {
+            if (m_window.isVisible() && !m_window.isMinimized())
+                carryOut(WindowPresence::Action::Minimise);
+        });
     else
         carryOut(action);
 }

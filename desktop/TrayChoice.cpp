@@ -6,12 +6,24 @@ void TrayChoice::leaveItem(Steps& steps, Item next) {
     m_item = next;
 }
 
+void TrayChoice::failed(Steps& steps) {
+    leaveItem(steps, Item::Refused);
+    if (!m_failed)
+        ++m_failing;
+    m_failed = true;
+}
+
 void TrayChoice::forgetWatcher(Steps& steps) {
+    // A watcher that showed our item to its end has served: the count starts again.
+    if (m_item == Item::Shown)
+        m_failing = 0;
     // Whatever the old watcher took or refused counts for nobody now.
     leaveItem(steps, Item::Off);
     m_host = Host::Unasked;
     m_drops = 0;
     m_lates = 0;
+    m_failed = false;
+    m_passedOver = false;
 }
 
 TrayChoice::Steps TrayChoice::take(Fact fact) {
@@ -40,6 +52,12 @@ TrayChoice::Steps TrayChoice::take(Fact fact) {
         forgetWatcher(steps);
         m_host = Host::Pending;
         steps.ask = Ask::Host;
+        // One failing watcher after another, while a tray shows the XEmbed icon: the
+        // icon stays where it is.
+        if (m_failing >= kFailingWatchers && m_xembedUp && m_embedded) {
+            m_item = Item::Refused;
+            m_passedOver = true;
+        }
         break;
     case Fact::HostShown:
         if (!m_watcher)
@@ -75,7 +93,7 @@ TrayChoice::Steps TrayChoice::take(Fact fact) {
         break;
     case Fact::ItemRefused:
         if (m_item == Item::Asking)
-            leaveItem(steps, Item::Refused);
+            failed(steps);
         break;
     case Fact::ItemLate:
         if (m_item != Item::Asking)
@@ -83,7 +101,7 @@ TrayChoice::Steps TrayChoice::take(Fact fact) {
         // Its late yes must not show a second icon: the item leaves the bus. Once,
         // the watcher's next answer decides anew; again, it counts as a no.
         if (++m_lates > kLateAnswers) {
-            leaveItem(steps, Item::Refused);
+            failed(steps);
             break;
         }
         leaveItem(steps, Item::Off);
@@ -94,7 +112,10 @@ TrayChoice::Steps TrayChoice::take(Fact fact) {
         if (m_item != Item::Shown)
             break;
         // The host shows it no more: offered anew under a new name, a few times.
-        leaveItem(steps, ++m_drops > kOffersAfterDrops ? Item::Refused : Item::Off);
+        if (++m_drops > kOffersAfterDrops)
+            failed(steps);
+        else
+            leaveItem(steps, Item::Off);
         break;
     case Fact::NameRefused:
         // Asking again would be refused again: the XEmbed icon serves instead.
@@ -109,6 +130,10 @@ TrayChoice::Steps TrayChoice::take(Fact fact) {
         break;
     case Fact::Unembedded:
         m_embedded = false;
+        // The tray that showed the icon instead has gone: the watcher is asked after all.
+        if (m_passedOver && m_item == Item::Refused)
+            m_item = Item::Off;
+        m_passedOver = false;
         break;
     }
     if (m_bus == Bus::Answered && m_watcher && m_host == Host::Shown && m_item == Item::Off &&

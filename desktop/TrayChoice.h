@@ -51,6 +51,12 @@ public:
     // counts as refusing it: a watcher that always answers late would otherwise keep
     // the item in question and every icon away.
     static constexpr int kLateAnswers = 1;
+    // How many watchers in a row may fail our item (refuse it, drop it past the
+    // offers above, answer it late past the answers above) before a later one is
+    // not offered it while our XEmbed icon shows in a tray: a panel that crashes and
+    // is restarted over and over would otherwise take the one icon away at every
+    // restart. Where no XEmbed tray shows the icon, every new watcher is tried.
+    static constexpr int kFailingWatchers = 2;
 
     explicit TrayChoice(bool xembedPlatform) : m_xembedPlatform(xembedPlatform) {}
 
@@ -87,6 +93,7 @@ private:
 
     void forgetWatcher(Steps& steps);
     void leaveItem(Steps& steps, Item next);
+    void failed(Steps& steps);
     bool xembedMayCome() const;
 
     bool m_xembedPlatform;
@@ -97,6 +104,9 @@ private:
     bool m_released = false;
     bool m_embedded = false;
     bool m_xembedUp = false;
-    int m_drops = 0; // of this watcher: times it dropped our shown item
-    int m_lates = 0; // of this watcher: times it answered our item past the bound
+    int m_drops = 0;           // of this watcher: times it dropped our shown item
+    int m_lates = 0;           // of this watcher: times it answered our item past the bound
+    int m_failing = 0;         // watchers in a row that failed our item
+    bool m_failed = false;     // this watcher is one of them
+    bool m_passedOver = false; // this watcher was not offered the item: it is one too many
 };

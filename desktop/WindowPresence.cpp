@@ -2,25 +2,37 @@
 
 using Action = WindowPresence::Action;
 
+Action WindowPresence::minimise(bool afresh) {
+    m_minimising = true;
+    if (afresh)
+        m_reminimises = 0;
+    return Action::Minimise;
+}
+
+Action WindowPresence::hide() {
+    m_minimising = false;
+    m_waitUntil = -1;
+    return Action::Hide;
+}
+
 Action WindowPresence::toTray(const Facts& facts, int64_t nowMs) {
     m_wish = Wish::Tray;
     m_restoring = false;
-    if (facts.trayUsable) {
-        m_waitUntil = -1;
-        return Action::Hide;
-    }
+    if (facts.trayUsable)
+        return hide();
     // Without an icon the user could never get back: the taskbar until one shows.
     // With no window manager yet (a login race) nobody takes the minimise, so it is
     // sent again when one comes, within a bound.
     if (!facts.windowManager)
         m_waitUntil = nowMs + m_lateWindowManagerMs;
-    return facts.shown == Shown::Minimised ? Action::None : Action::Minimise;
+    return facts.shown == Shown::Minimised ? Action::None : minimise(true);
 }
 
 Action WindowPresence::restoreAsked(const Facts&) {
     m_wish = Wish::Screen;
     m_restoring = true;
     m_reshows = 0;
+    m_minimising = false;
     m_waitUntil = -1;
     return Action::Show;
 }
@@ -28,13 +40,11 @@ Action WindowPresence::restoreAsked(const Facts&) {
 Action WindowPresence::trayChanged(const Facts& facts) {
     if (m_wish != Wish::Tray)
         return Action::None;
-    if (facts.shown != Shown::Hidden && facts.trayUsable) {
-        m_waitUntil = -1;
-        return Action::Hide;
-    }
+    if (facts.shown != Shown::Hidden && facts.trayUsable)
+        return hide();
     // The icon went while the window was in the tray: back where the user finds it.
     if (facts.shown == Shown::Hidden && !facts.trayUsable && !facts.traySettling)
-        return Action::Minimise;
+        return minimise(true);
     return Action::None;
 }
 
@@ -53,8 +63,19 @@ Action WindowPresence::stateReported(const Facts& facts) {
         return Action::None;
     }
     if (facts.shown == Shown::Minimised) {
+        m_minimising = false;
         m_wish = Wish::Tray;
-        return facts.trayUsable ? Action::Hide : Action::None;
+        return facts.trayUsable ? hide() : Action::None;
+    }
+    // Our minimise mapped as a normal window: a window manager that was still taking
+    // the window out of the tray when it came maps it as it had it. Sent again, a few
+    // times; one that insists leaves the window on screen, where the user has it.
+    if (m_minimising && m_wish == Wish::Tray && facts.windowManager && !waiting()) {
+        if (m_reminimises < kReshows) {
+            ++m_reminimises;
+            return minimise(false);
+        }
+        m_minimising = false;
     }
     // Back from the taskbar, unless it is our own minimise that nobody has taken yet.
     if (!waiting())
@@ -70,13 +91,11 @@ Action WindowPresence::tick(const Facts& facts, int64_t nowMs) {
         m_waitUntil = -1;
         return Action::None;
     }
-    if (facts.trayUsable) {
-        m_waitUntil = -1;
-        return Action::Hide;
-    }
+    if (facts.trayUsable)
+        return hide();
     if (facts.windowManager) {
         m_waitUntil = -1;
-        return Action::Minimise;
+        return minimise(true);
     }
     return Action::Wait;
 }

@@ -9,7 +9,9 @@
 
 class WindowPresence {
 public:
-    // How often a restore that the window manager turns into a minimise is shown again.
+    // How often a restore that the window manager turns into a minimise is shown
+    // again, and a minimise of ours that it maps as a normal window (one that it was
+    // still taking out of the tray) is sent again.
     static constexpr int kReshows = 3;
 
     enum class Wish { Screen, Tray };
@@ -51,9 +53,15 @@ public:
     Wish wish() const { return m_wish; }
 
 private:
+    // A minimise of ours: taken once the window manager reports the window minimised.
+    Action minimise(bool afresh);
+    Action hide();
+
     int64_t m_lateWindowManagerMs;
     Wish m_wish = Wish::Screen;
     bool m_restoring = false;
     int m_reshows = 0;
+    bool m_minimising = false; // a minimise of ours that no report has shown taken yet
+    int m_reminimises = 0;
     int64_t m_waitUntil = -1; // a late window manager is waited for until then
 };

@@ -159,6 +159,13 @@ private slots:
         QTest::newRow("extension: watcher, tray, host") << "Released WatcherPresent HostNotShown Embedded HostSignal HostShown ItemAccepted" << "Host Host Offer" << "item usable";
         QTest::newRow("extension: host answer before release, tray late") << "WatcherPresent HostShown ItemAccepted Released Embedded" << "Host Offer" << "item usable";
         QTest::newRow("extension: tray, then the watcher drops our double") << "WatcherAbsent Released Embedded WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted" << "Host Offer Offer" << "item usable withdrawn=1";
+        // A panel that crashes and is restarted every second, dropping every item it
+        // takes: two such watchers in a row, and while a tray shows the XEmbed icon
+        // the next is not offered the item; without such a tray, each is.
+        QTest::newRow("a panel restarting over and over: passed over from the third") << "Released WatcherAbsent Embedded WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped Embedded WatcherAbsent WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped Embedded WatcherAbsent WatcherPresent HostShown WatcherAbsent WatcherPresent HostShown" << "Host Offer Offer Offer Offer Host Offer Offer Offer Offer Host Host" << "xembed usable withdrawn=8";
+        QTest::newRow("restarting over and over, no XEmbed tray: each is tried") << "Released WatcherAbsent WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped WatcherAbsent WatcherPresent HostShown ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped ItemAccepted ItemDropped WatcherAbsent WatcherPresent HostShown ItemAccepted" << "Host Offer Offer Offer Offer Host Offer Offer Offer Offer Host Offer" << "item usable withdrawn=8";
+        QTest::newRow("passed over, then the tray goes: offered after all") << "Released WatcherAbsent Embedded WatcherPresent HostShown ItemRefused Embedded WatcherPresent HostShown ItemRefused Embedded WatcherPresent HostShown Unembedded ItemAccepted" << "Host Offer Host Offer Host Offer" << "item usable withdrawn=2";
+        QTest::newRow("a watcher that served us starts the count again") << "Released WatcherAbsent Embedded WatcherPresent HostShown ItemRefused Embedded WatcherPresent HostShown ItemAccepted WatcherAbsent Embedded WatcherPresent HostShown ItemRefused Embedded WatcherPresent HostShown ItemAccepted" << "Host Offer Host Offer Host Offer Host Offer" << "item usable withdrawn=3";
         QTest::newRow("XEmbed down while the item is offered") << "WatcherAbsent Released Embedded WatcherPresent HostShown" << "Host Offer" << "none settling";
     }
     // clang-format on
@@ -216,6 +223,12 @@ private slots:
         // The icon goes while the window is in the tray, and the bus is still asked.
         QTest::newRow("icon goes while hidden") << "toTray usable > Hide | tray hidden > Minimise" << "Tray" << false;
         QTest::newRow("icon goes, still settling") << "toTray usable > Hide | tray settling hidden > None" << "Tray" << false;
+        // A panel restarting every second: the icon goes, and the minimise that brings
+        // the window back to the taskbar meets a window manager still taking it out
+        // of the tray, which maps it normal.
+        QTest::newRow("a minimise from the tray mapped normal is sent again") << "toTray usable > Hide | tray hidden > Minimise | state normal > Minimise | state min > None | tray usable min > Hide" << "Tray" << false;
+        QTest::newRow("mapped normal again and again: left on screen") << "toTray usable > Hide | tray hidden > Minimise | state normal > Minimise | state normal > Minimise | state normal > Minimise | state normal > None | tray usable normal > None" << "Screen" << false;
+        QTest::newRow("the user's restore after our minimise was taken") << "toTray usable > Hide | tray hidden > Minimise | state min > None | state normal > None | tray usable normal > None" << "Screen" << false;
         QTest::newRow("frozen XEmbed tray: never hidden") << "toTray > Minimise | state min > None | tray min > None" << "Tray" << false;
         // A window manager after the first activation (a login race), bounded.
         QTest::newRow("late window manager") << "toTray nowm t=0 > Minimise | tick nowm t=500 > Wait | tick t=1000 > Minimise" << "Tray" << false;

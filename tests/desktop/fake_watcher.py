@@ -15,6 +15,10 @@
 #                            enabled late, dropping the double it made of our item)
 #   fake_watcher.py lateitem like host, but answers every RegisterStatusNotifierItem
 #                            3.5 s late (a panel busy at login)
+#   fake_watcher.py flaps    drops every item 14 ms after taking it, as drops does the
+#                            first, and every second it lets its name go and takes it
+#                            again at once: a panel that crashes and is restarted,
+#                            over and over
 # It prints "ready" once it owns the name, and one line per registered item.
 import sys
 
@@ -51,7 +55,7 @@ def property_value(prop):
     if prop == "RegisteredStatusNotifierItems":
         return GLib.Variant("as", items)
     if prop == "IsStatusNotifierHostRegistered":
-        return GLib.Variant("b", mode in ("host", "late", "drops", "lateitem"))
+        return GLib.Variant("b", mode in ("host", "late", "drops", "lateitem", "flaps"))
     return GLib.Variant("i", 0)
 
 
@@ -86,7 +90,7 @@ def on_call(conn, sender, path, iface, method, params, invocation):
         else:
             invocation.return_value(None)
         conn.emit_signal(None, PATH, NAME, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
-        if mode == "drops" and not dropped:
+        if (mode == "drops" and not dropped) or mode == "flaps":
             dropped.append(service)
 
             def drop():
@@ -124,13 +128,38 @@ def on_bus(conn, _name):
                           "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, on_owner_changed)
 
 
+restarts = [0]
+
+
 def on_name(_conn, _name):
     print("ready", flush=True)
+    if mode == "flaps" and restarts[0] == 0:
+        GLib.timeout_add(1000, restart)
 
 
 def on_lost(_conn, _name):
+    if mode == "flaps":
+        return
     print("lost the name", flush=True)
     loop.quit()
+
+
+def call_bus(conn, method, name):
+    conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+                   GLib.Variant("(su)", (name, 0)) if method == "RequestName" else GLib.Variant("(s)", (name,)),
+                   None, Gio.DBusCallFlags.NONE, 5000, None)
+
+
+def restart():
+    conn = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    for item in list(items):
+        conn.emit_signal(None, PATH, NAME, "StatusNotifierItemUnregistered", GLib.Variant("(s)", (item,)))
+    items.clear()
+    call_bus(conn, "ReleaseName", NAME)
+    call_bus(conn, "RequestName", NAME)
+    restarts[0] += 1
+    print("restarted %d" % restarts[0], flush=True)
+    return True
 
 
 loop = GLib.MainLoop()

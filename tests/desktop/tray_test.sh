@@ -298,6 +298,29 @@ if /usr/bin/python3 -c 'import gi' 2>/dev/null; then
         ends_quickly "$row"
         stop_helpers
     done
+    # A panel that crashes and is restarted every second, dropping every item it
+    # takes, IceWM's XEmbed tray beside it: once two such watchers in a row have
+    # failed our item, the XEmbed icon stays. A sampler counts the icons with the X
+    # server held still, the watcher's list and the tray's windows at one moment:
+    # never two, and once it has settled, never none.
+    for start in 1 2 3; do
+        row="a panel restarting every second (start $start, loaded)"
+        with_watcher flaps
+        options 1
+        start_client "flaps-$start.log"
+        check "$row: the first request comes" wait_for 15 have_requests $((before + 1))
+        "$(dirname "$program")/velnor_tray_sampler" "$client" 40 100 >"$work/flaps-early-$start.txt"
+        "$(dirname "$program")/velnor_tray_sampler" "$client" 60 100 >"$work/flaps-late-$start.txt"
+        both=$(cat "$work/flaps-early-$start.txt" "$work/flaps-late-$start.txt" |
+            awk -F'[= ]' '$2 + $4 > 1' | wc -l)
+        none=$(awk -F'[= ]' '$2 + $4 == 0' "$work/flaps-late-$start.txt" | wc -l)
+        check "$row: the watcher restarted" grep -q '^restarted 3' "$work/watcher.log"
+        check "$row: never two icons in 100 samples ($both)" test "$both" = 0
+        check "$row: once settled, never none in 60 samples ($none)" test "$none" = 0
+        check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+        ends_quickly "$row"
+        stop_helpers
+    done
     unload_machine
     stop_desktop
 else
