@@ -65,9 +65,11 @@ shot copies-1-forward
 xdotool set_desktop_for_window "$wid" 1
 xdotool set_desktop 0
 check "the window is on workspace 2, out of sight" wait_for 5 unmapped "$wid"
-"$work/app/velnor" >"$work/workspace.log" 2>&1 &
+DESKTOP_STARTUP_ID=velnor-copies-test-1 "$work/app/velnor" >"$work/workspace.log" 2>&1 &
 ended $!
 check "a start from workspace 1 ends with 0 (got $code)" test "$code" = 0
+check "the window carries that start's launcher token" \
+    bash -c "xprop -id $wid _NET_STARTUP_ID | grep -q '\"velnor-copies-test-1\"'"
 check "and the window is on workspace 1 ($(xdotool get_desktop_for_window "$wid" 2>/dev/null))" \
     wait_for 5 bash -c "[ \"\$(xdotool get_desktop_for_window $wid 2>/dev/null)\" = 0 ]"
 check "on screen" wait_for 5 viewable "$wid"
