@@ -7,6 +7,7 @@
 #include "app/TerminationSignals.h"
 #include "app/Tfrm_client.h"
 #include "app/VelnorApplication.h"
+#include "desktop/LxqtFont.h"
 #include "desktop/RunningCopy.h"
 #include "desktop/SystemDesktop.h"
 #include "errors/Exceptions.h"
@@ -170,6 +171,13 @@ int main(int argc, char** argv) {
                                      ? QLatin1String(Texts::kRunningAndSilent)
                                      : Texts::runningOn(QString::fromLocal8Bit(copy.elsewhere())));
     }
+
+    // LXQt's general font, which no platform theme of Qt 6 gives: the window's text
+    // takes its size from the application font.
+    if (const std::optional<QFont> font =
+            LxqtFont::generalFont(qgetenv("XDG_CURRENT_DESKTOP"), qgetenv("XDG_CONFIG_HOME"),
+                                  qgetenv("HOME"), qgetenv("XDG_CONFIG_DIRS")))
+        QApplication::setFont(*font);
 
     SystemInterfaceList interfaces;
     SystemHostResolver resolver;

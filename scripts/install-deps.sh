@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a purpose needs; only what is missing, so a
 # prepared machine goes straight on.
-#   scripts/install-deps.sh [build] [desktop] [test] [bench] [fuzz] [format]
+#   scripts/install-deps.sh [build] [look] [desktop] [test] [bench] [fuzz] [format]
 #     build    compiling the program (the default)
+#     look     the desktop's own font and colours on the GTK desktops (Qt's GTK theme)
 #     desktop  an Xvfb desktop with IceWM, for running it without a display
 #     test     everything the README's test command needs (build and desktop too)
 #     bench    the benchmarks
@@ -12,6 +13,7 @@ set -euo pipefail
 
 build=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
     libdbus-1-dev)
+look=(qt6-gtk-platformtheme)
 desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation2)
 # The desktop matrix: StatusNotifierItem and XEmbed panels (LXQt's, Xfce's, trayer
 # under Openbox) on a D-Bus session of their own, a fake watcher (python3-gi),
@@ -19,7 +21,7 @@ desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-
 # gio, dex) and the sessions that run them at a login (LXQt's, Xfce's with xfwm4);
 # MATE's window manager and panel (marco needs the settings daemon's schemas);
 # GNOME Shell with the AppIndicator extension; iproute2 for the network namespace.
-test=("${build[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils dex appstream file
+test=("${build[@]}" "${look[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils dex appstream file
     lxqt-panel xfce4-panel openbox trayer dbus dbus-x11 weston qt6-wayland at-spi2-core
     python3-pyatspi python3-gi iproute2 man-db groff-base gtk-update-icon-cache
     lxqt-session xfce4-session xfwm4 marco mate-panel mate-settings-daemon-common
@@ -33,12 +35,13 @@ packages=()
 for purpose in "$@"; do
     case "$purpose" in
     build) packages+=("${build[@]}") ;;
+    look) packages+=("${look[@]}") ;;
     desktop) packages+=("${desktop[@]}") ;;
     test) packages+=("${test[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
     format) packages+=("${format[@]}") ;;
-    *) echo "usage: $0 [build] [desktop] [test] [bench] [fuzz] [format]" >&2; exit 2 ;;
+    *) echo "usage: $0 [build] [look] [desktop] [test] [bench] [fuzz] [format]" >&2; exit 2 ;;
     esac
 done
 

@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    scripts/install-deps.sh build desktop
+    scripts/install-deps.sh build look desktop
 else
-    scripts/install-deps.sh build
+    scripts/install-deps.sh build look
 fi
 build=${BUILD_DIR:-build-demo}
 port=${VELNOR_DEMO_PORT:-18080}

@@ -6,6 +6,7 @@
 #include "app/StatusLine.h"
 #include "app/Tfrm_client.h"
 #include "app/VelnorApplication.h"
+#include "desktop/LxqtFont.h"
 #include "support/ModalCloser.h"
 #include "support/WindowFixture.h"
 
@@ -13,6 +14,8 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -21,6 +24,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -139,6 +143,71 @@ private slots:
             QCOMPARE(w.menuBar()->font().pointSizeF(), expected);
             QCOMPARE(w.File1->font().pointSizeF(), expected);
         }
+    }
+
+    // LXQt's settings as its own Qt integration reads them: the [Qt] section's font,
+    // a string in Qt's INI format; anything else names none.
+    // clang-format off
+    void lxqtSettingsFont_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("points"); // 0: no font
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("as LXQt writes it") << "quoted.conf" << 16.0 << -1;
+        QTest::newRow("Qt 6's longer form") << "qt6.conf" << 12.0 << -1;
+        QTest::newRow("a size in pixels") << "pixels.conf" << -1.0 << 21;
+        QTest::newRow("a BOM and CRLF lines") << "bom-crlf.conf" << 14.0 << -1;
+        QTest::newRow("without its quotes: a list, no font") << "unquoted.conf" << 0.0 << 0;
+        QTest::newRow("no font in [Qt]") << "no-font.conf" << 0.0 << 0;
+        QTest::newRow("a font in another section") << "other-section.conf" << 0.0 << 0;
+        QTest::newRow("not a font") << "garbage.conf" << 0.0 << 0;
+        QTest::newRow("no size at all") << "zero.conf" << 0.0 << 0;
+        QTest::newRow("no file") << "missing.conf" << 0.0 << 0;
+    }
+    // clang-format on
+    void lxqtSettingsFont() {
+        QFETCH(QString, file);
+        QFETCH(double, points);
+        QFETCH(int, pixels);
+        const std::optional<QFont> font =
+            LxqtFont::fromSettings(QStringLiteral(VELNOR_TEST_DATA "/lxqt/") + file);
+        QCOMPARE(font.has_value(), points != 0.0);
+        if (font) {
+            QCOMPARE(font->pointSizeF(), points);
+            QCOMPARE(font->pixelSize(), pixels);
+        }
+    }
+
+    // The user's settings first, then the system's, and only on LXQt.
+    void lxqtFontIsTheDesktops() {
+        QTemporaryDir top;
+        const QByteArray root = QFile::encodeName(top.path());
+        const auto put = [&](const QString& folder, const QString& fixture) {
+            QDir().mkpath(top.path() + folder + "/lxqt");
+            QVERIFY(QFile::copy(QStringLiteral(VELNOR_TEST_DATA "/lxqt/") + fixture,
+                                top.path() + folder + "/lxqt/lxqt.conf"));
+        };
+        put("/system", "qt6.conf");
+        const QByteArray dirs = "relative:" + root + "/nowhere:" + root + "/system";
+        const auto size = [&](const QByteArray& desktop, const QByteArray& configHome) {
+            const std::optional<QFont> f =
+                LxqtFont::generalFont(desktop, configHome, root + "/home", dirs);
+            return f ? f->pointSizeF() : 0.0;
+        };
+        QCOMPARE(size("LXQt", root + "/user"), 12.0);
+        put("/user", "no-font.conf");
+        QCOMPARE(size("LXQt", root + "/user"), 12.0);
+        QFile::remove(top.path() + "/user/lxqt/lxqt.conf");
+        put("/user", "quoted.conf");
+        QCOMPARE(size("LXQt", root + "/user"), 16.0);
+        QCOMPARE(size("X-Generic:lxqt", root + "/user"), 16.0);
+        // ~/.config where the variable is not an absolute path.
+        put("/home/.config", "bom-crlf.conf");
+        QCOMPARE(size("LXQt", "relative"), 14.0);
+        QCOMPARE(size("XFCE", root + "/user"), 0.0);
+        QCOMPARE(size("", root + "/user"), 0.0);
+        QCOMPARE(LxqtFont::settingsFiles("/c", "/h", ""),
+                 (QStringList{"/c/lxqt/lxqt.conf", "/etc/lxqt/lxqt.conf", "/etc/xdg/lxqt/lxqt.conf",
+                              "/usr/share/lxqt/lxqt.conf"}));
     }
 
     // The frames and the unticked boxes stand out from the background on a dark

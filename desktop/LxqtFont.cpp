@@ -1,0 +1,64 @@
+#include "desktop/LxqtFont.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace LxqtFont {
+
+std::optional<QFont> fromSettings(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    // The file is Qt's own INI format, as LXQt writes and reads it: QSettings reads
+    // its quoting and escapes the same way.
+    QSettings settings(path, QSettings::IniFormat);
+    const QVariant value = settings.value(QStringLiteral("Qt/font"));
+    // A font is a string ("Sans,16,-1,5,50,0,0,0,0,0"); written without its quotes
+    // it reads as a list, which is no font to LXQt either.
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    // Qt's own description of a font: family, points, pixels, and the rest; one of
+    // the two sizes given. QFont would take a bare name, or no size, for its default.
+    const QString text = value.toString();
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() < 4 || (fields[1].toDouble() <= 0 && fields[2].toInt() <= 0))
+        return std::nullopt;
+    QFont font;
+    if (!font.fromString(text))
+        return std::nullopt;
+    return font;
+}
+
+QStringList settingsFiles(const QByteArray& configHome, const QByteArray& home,
+                          const QByteArray& configDirs) {
+    QStringList folders;
+    if (configHome.startsWith('/'))
+        folders << QFile::decodeName(configHome);
+    else if (home.startsWith('/'))
+        folders << QFile::decodeName(home) + QStringLiteral("/.config");
+    // What startlxqt names where the variable is unset: LXQt's defaults lie in /usr/share.
+    const QByteArray system =
+        configDirs.isEmpty() ? QByteArrayLiteral("/etc:/etc/xdg:/usr/share") : configDirs;
+    for (const QByteArray& dir : system.split(':'))
+        if (dir.startsWith('/'))
+            folders << QFile::decodeName(dir);
+    QStringList files;
+    for (const QString& folder : folders)
+        files << folder + QStringLiteral("/lxqt/lxqt.conf");
+    return files;
+}
+
+std::optional<QFont> generalFont(const QByteArray& currentDesktop, const QByteArray& configHome,
+                                 const QByteArray& home, const QByteArray& configDirs) {
+    bool lxqt = false;
+    for (const QByteArray& name : currentDesktop.split(':'))
+        lxqt = lxqt || name.compare("LXQt", Qt::CaseInsensitive) == 0;
+    if (!lxqt)
+        return std::nullopt;
+    for (const QString& file : settingsFiles(configHome, home, configDirs))
+        if (const std::optional<QFont> font = fromSettings(file))
+            return font;
+    return std::nullopt;
+}
+
+} // namespace LxqtFont

@@ -1,0 +1,29 @@
+// The desktop's general font where Qt's platform theme does not know it: LXQt keeps
+// it in its own settings (lxqt/lxqt.conf, [Qt] font=), which LXQt's Qt integration
+// gives its programs and no Qt platform theme of this system reads. Elsewhere Qt's
+// theme (GTK's, KDE's) already gives the application font.
+#pragma once
+
+#include <QByteArray>
+#include <QFont>
+#include <QStringList>
+
+#include <optional>
+
+namespace LxqtFont {
+
+// The font that an LXQt settings file names, or nullopt where it names none that
+// Qt can read.
+std::optional<QFont> fromSettings(const QString& path);
+// LXQt's settings files, the user's first ($XDG_CONFIG_HOME, else ~/.config), then
+// the system's ($XDG_CONFIG_DIRS, else the folders that an LXQt session names);
+// relative folders are passed over, as the XDG rules say.
+QStringList settingsFiles(const QByteArray& configHome, const QByteArray& home,
+                          const QByteArray& configDirs);
+// Where `currentDesktop` ($XDG_CURRENT_DESKTOP) names LXQt, the font of the first of
+// its settings files (from the other three variables) that names one; nullopt
+// elsewhere, where nothing is read.
+std::optional<QFont> generalFont(const QByteArray& currentDesktop, const QByteArray& configHome,
+                                 const QByteArray& home, const QByteArray& configDirs);
+
+} // namespace LxqtFont
