@@ -13,11 +13,14 @@ source_dir=$1 build=$2 service=$3 port=$4 shots=$5
 . "$source_dir/tests/desktop/common.sh"
 id=org.velnor.Client
 home=$(mktemp -d)
+# The session's own runtime folder, outside the home, as a login gives one.
+export XDG_RUNTIME_DIR
+XDG_RUNTIME_DIR=$(mktemp -d)
 cleanup() {
     [ -n "${client:-}" ] && kill -9 "$client" 2>/dev/null
     [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
     stop_desktop
-    rm -rf "$home"
+    rm -rf "$home" "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
 mkdir -p "$shots"

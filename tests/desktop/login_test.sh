@@ -4,7 +4,10 @@
 # own, starts the client by hand and ticks "Load on startup" and "Start Minimized";
 # the session ends, and at the next login the session starts the client: it sends its
 # first request, shows one icon, is in the tray and comes back on activation.
-# Unticked, the next login starts nothing. The user's entry is also read by the
+# Between the two logins the desktop's general font goes from 10 to 16 points (in
+# LXQt's own settings, in Xfce's xsettings), and the window's text and layout grow
+# with it. Unticked, the next login starts nothing; the README's uninstall commands
+# leave no entry behind. The user's entry is also read by the
 # systemd autostart generator and by dex. Needs root (for the throwaway uid).
 #   login_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
 # LOGIN_KINDS picks the sessions (default "lxqt xfce").
@@ -79,7 +82,8 @@ start_session() { # start_session lxqt|xfce: a login, with a session bus of its 
     lxqt) command=startlxqt ;;
     xfce) command=xfce4-session ;;
     esac
-    as_user setsid dbus-run-session -- sh -c \
+    # The desktop's name, as a display manager gives it (the session's DesktopNames).
+    as_user env XDG_CURRENT_DESKTOP="$(current_desktop "$1")" setsid dbus-run-session -- sh -c \
         'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/bus-address"; exec "$0"' "$command" \
         >>"$work/session-$1.log" 2>&1 &
     session_pid=$!
@@ -87,6 +91,29 @@ start_session() { # start_session lxqt|xfce: a login, with a session bus of its 
     bus=$(cat "$home/bus-address" 2>/dev/null)
 }
 on_bus() { as_user env DBUS_SESSION_BUS_ADDRESS="$bus" "$@"; }
+current_desktop() { case $1 in lxqt) echo LXQt ;; xfce) echo XFCE ;; esac; }
+# The desktop's general font, set where the session keeps it, as its settings
+# dialogue would: LXQt's own settings file, Xfce's xsettings channel (read by the
+# session's settings daemon at login, which GTK and Qt's GTK theme follow).
+desktop_font() { # desktop_font lxqt|xfce POINTS
+    case $1 in
+    lxqt)
+        printf '[Qt]\nfont="Sans,%s,-1,5,50,0,0,0,0,0"\n' "$2" >"$home/.config/lxqt/lxqt.conf"
+        ;;
+    xfce)
+        mkdir -p "$home/.config/xfce4/xfconf/xfce-perchannel-xml"
+        cat >"$home/.config/xfce4/xfconf/xfce-perchannel-xml/xsettings.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xsettings" version="1.0">
+  <property name="Gtk" type="empty">
+    <property name="FontName" type="string" value="Sans $2"/>
+  </property>
+</channel>
+XML
+        ;;
+    esac
+    chown -R "$uid:$uid" "$home/.config"
+}
 # The tray helpers of common.sh ask the user's session bus.
 on_session_bus=on_bus
 client_pids() { pgrep -u "$uid" -f "^$folder/velnor" 2>/dev/null; }
@@ -112,16 +139,19 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     xfce) command -v xfce4-session >/dev/null || { echo "skip  Xfce: xfce4-session is not installed"; continue; } ;;
     esac
     rm -f "$entry"
+    desktop_font "$kind" 10
 
     # ---- the first login: the user starts the client and ticks both boxes ----
     start_session "$kind"
     check "$kind: the session has its bus" test -n "$bus"
     sleep 3
     before=$(requests)
-    on_bus "$folder/velnor" >"$work/client-$kind-1.log" 2>&1 &
+    # Started as the session's own programs are, knowing which desktop it is on.
+    on_bus env XDG_CURRENT_DESKTOP="$(current_desktop "$kind")" "$folder/velnor" >"$work/client-$kind-1.log" 2>&1 &
     check "$kind, by hand: the window comes up" wait_for 15 found_window
     check "$kind, by hand: the first request comes" wait_for 10 have_requests $((before + 1))
     eval "$(xdotool getwindowgeometry --shell "$wid")"
+    width_at_10=$WIDTH
     scale_x=$((WIDTH * 100 / 263))
     box_y=$((HEIGHT - 190 * scale_x / 100 + 64 * scale_x / 100))
     xdotool mousemove --window "$wid" $((14 * scale_x / 100)) "$box_y" click 1
@@ -149,6 +179,7 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     fi
 
     # ---- the next login: the session starts the client, which goes to the tray ----
+    desktop_font "$kind" 16
     before=$(requests)
     start_session "$kind"
     check "$kind, next login: the session starts the client" wait_for 20 client_running
@@ -171,6 +202,8 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     shot "login-$kind-3-restored"
     # Unticked: the entry goes.
     eval "$(xdotool getwindowgeometry --shell "$wid")"
+    check "$kind, at 16 points: the window grew with the text ($width_at_10 px wide at 10, $WIDTH at 16)" \
+        test $((WIDTH * 10)) -ge $((width_at_10 * 14))
     scale_x=$((WIDTH * 100 / 263))
     box_y=$((HEIGHT - 190 * scale_x / 100 + 64 * scale_x / 100))
     xdotool mousemove --window "$wid" $((140 * scale_x / 100)) "$box_y" click 1
@@ -191,8 +224,25 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     chown "$uid:$uid" "$folder/Options.ini"
 done
 
+# ---- removed as the README says, with "Load on startup" still ticked ----
+printf '[VELNOR]\r\nUser Name=login\r\nAutoRun=1\r\n' >"$folder/Options.ini"
+chown "$uid:$uid" "$folder/Options.ini"
+as_user QT_QPA_PLATFORM=offscreen "$folder/velnor" >"$work/tick.log" 2>&1 &
+ticking=$!
+check "ticked once more: the user's entry is there" wait_for 10 test -f "$entry"
+kill -TERM "$ticking"
+wait "$ticking"
+mkdir -p "$home/.config/autostart"
+other_entry="$home/.config/autostart/Other.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true\n' >"$other_entry"
+chown -R "$uid:$uid" "$home/.config/autostart"
 (cd "$home/Programs" && as_user env CDPATH="$home/Programs" XDG_DATA_HOME=rel sh velnor/uninstall.sh) \
     >"$work/uninstall.log" 2>&1
 check "the user's uninstall.sh takes the launcher out of the menu" test ! -e "$menu"
 check "nothing went under the relative XDG_DATA_HOME" test ! -e "$home/Programs/rel"
+check "and the folder's autostart entry ($(cat "$work/uninstall.log" | tr '\n' ' '))" test ! -e "$entry"
+check "another program's entry stays" test -f "$other_entry"
+as_user rm -r "$folder"
+check "after the folder is gone too, no entry of ours is left" \
+    bash -c "! grep -rlsF '$folder/velnor' '$home/.config/autostart'"
 summary
