@@ -22,8 +22,6 @@ public:
     // manager telling that the machine has woken up.
     bool resumed(const std::string& sender, bool sleeping) const;
 
-    const std::string& owner() const { return m_owner; }
-
 private:
     std::string m_owner; // unique name of the login manager, empty while unknown or none
 };

@@ -36,9 +36,50 @@ for planted in "desktop/TrayPresence.cpp:$(line_of_last desktop/TrayPresence.cpp
 done
 named=$(grep -c '^[a-z][^ ]*:[0-9]*: ' "$work/out.txt")
 check "and nothing else ($named named)" test "$named" = 4
+# The escapes that the first rules let through, in a second copy: a timing through a
+# named constant, one word and words in lower case given to what the user reads
+# (the second over two lines), another room by angle brackets and by a relative
+# path, and a folder of sources that is no room.
+escapes=$work/escapes
+mkdir -p "$escapes"
+for room in ground errors texts update settings network desktop app tests bench fuzz tools; do
+    cp -r "$source_dir/$room" "$escapes/"
+done
+printf 'constexpr int kNap = 250;\nvoid nap() { QTimer::singleShot(kNap, [] {}); }\n' >>"$escapes/desktop/TrayPresence.cpp"
+printf 'void off(QLabel* l) { l->setText(QStringLiteral("Offline")); }\n' >>"$escapes/app/StatusLine.cpp"
+printf 'void tip(QWidget* w) {\n    w->setToolTip(\n        QStringLiteral("click to update"));\n}\n' >>"$escapes/app/LineStack.cpp"
+printf '#include <app/Tfrm_client.h>\n' >>"$escapes/settings/IniFile.cpp"
+printf '#include "../app/Tfrm_client.h"\n' >>"$escapes/settings/OptionsFile.cpp"
+mkdir -p "$escapes/newroom"
+printf 'int thing;\n' >"$escapes/newroom/Thing.cpp"
+last_of() { wc -l <"$escapes/$1" | tr -d ' '; }
+"$source_dir/scripts/check-house.sh" "$escapes" >"$work/escapes.txt"
+rc=$?
+check "the tree with the escapes fails (exit $rc)" test "$rc" = 1
+for planted in "desktop/TrayPresence.cpp:$(last_of desktop/TrayPresence.cpp): timing:" \
+    "app/StatusLine.cpp:$(last_of app/StatusLine.cpp): text:" \
+    "app/LineStack.cpp:$(($(last_of app/LineStack.cpp) - 2)): text:" \
+    "settings/IniFile.cpp:$(last_of settings/IniFile.cpp): upward:" \
+    "settings/OptionsFile.cpp:$(last_of settings/OptionsFile.cpp): upward:" \
+    "newroom/Thing.cpp:1: room:"; do
+    check "it names $planted" grep -qF "$planted" "$work/escapes.txt"
+done
+named=$(grep -c '^[a-z][^ ]*:[0-9]*: ' "$work/escapes.txt")
+check "and nothing else ($named named)" test "$named" = 6
+# A build folder's generated sources are nobody's room.
+built=$work/built
+mkdir -p "$built"
+cp -r "$source_dir"/{ground,errors,texts,update,settings,network,desktop,app,tests,bench,fuzz,tools} "$built/"
+mkdir -p "$built/build-here/gen"
+: >"$built/build-here/CMakeCache.txt"
+printf 'int generated;\n' >"$built/build-here/gen/moc_Thing.cpp"
+check "a build folder in the tree is no room" "$source_dir/scripts/check-house.sh" "$built"
+
 # A comment may speak of anything.
 printf '// QTimer::singleShot(250) and "Could not reach the service"\n' >"$work/comment.cpp"
-cp -r "$source_dir"/{ground,errors,texts,update,settings,network,desktop,app} "$work/"
-cp "$work/comment.cpp" "$work/desktop/Comment.cpp"
-check "a comment is no breach" "$source_dir/scripts/check-house.sh" "$work"
+commented=$work/commented
+mkdir -p "$commented"
+cp -r "$source_dir"/{ground,errors,texts,update,settings,network,desktop,app} "$commented/"
+cp "$work/comment.cpp" "$commented/desktop/Comment.cpp"
+check "a comment is no breach" "$source_dir/scripts/check-house.sh" "$commented"
 summary
