@@ -3,6 +3,7 @@
 #include "app/CaretRest.h"
 #include "app/ClassicStyle.h"
 #include "app/GroupBox.h"
+#include "app/ProgramIcon.h"
 #include "app/Tfrm_client.h"
 #include "app/VelnorApplication.h"
 #include "desktop/TrayPresence.h"
@@ -343,6 +344,35 @@ private slots:
                  (QStringList{"Velnor Client Version 1.0.1", "For automatic IP updates",
                               "on the dns services", " on www.velnor.example"}));
         QVERIFY(ticks > 0);
+    }
+
+    // A tray's slot of any size is drawn from the picture nearest above it, never an
+    // enlarged small one, and only the picture asked for is read.
+    // clang-format off
+    void trayIconTakesTheNearestPictureAbove_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("picture");
+        QTest::newRow("16") << 16 << 16;
+        QTest::newRow("20, from 22") << 20 << 22;
+        QTest::newRow("22") << 22 << 22;
+        QTest::newRow("40, from 48") << 40 << 48;
+        QTest::newRow("44, twice 22, from 48") << 44 << 48;
+        QTest::newRow("96, from 128") << 96 << 128;
+        QTest::newRow("256") << 256 << 256;
+        QTest::newRow("larger than the largest") << 300 << 256;
+    }
+    // clang-format on
+    void trayIconTakesTheNearestPictureAbove() {
+        QFETCH(int, slot);
+        QFETCH(int, picture);
+        const QIcon icon = trayIcon();
+        const QImage got = icon.pixmap(QSize(slot, slot), 1.0).toImage();
+        QPixmap expected(QStringLiteral(":/icons/velnor-%1.png").arg(picture));
+        QVERIFY(!expected.isNull());
+        if (picture != slot)
+            expected = expected.scaled(slot, slot, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(got, expected.toImage());
+        QCOMPARE(icon.availableSizes().size(), 8);
     }
 
     // A later start's call brings the window back from the tray, with its open box
