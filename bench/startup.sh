@@ -15,6 +15,9 @@
 # The account: this build of the program and the floor print named moments of their
 # start (VELNOR_BENCH_MOMENTS; no other build does), each taken here as the time
 # since exec, so that every step of the client's start stands beside the floor's.
+# VELNOR_BENCH_BASELINE=PROGRAM (another build of the client with its moments, such
+# as an earlier commit's) runs it interleaved with the two in the start-up and rest
+# runs, and its figures stand in a column of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-15}
@@ -76,11 +79,12 @@ start_floor() { # start_floor NAME [ARGS]: starts the floor; its start to active
     started=$t0
 }
 
-start_client() { # start_client NAME: starts the client; its start to first request (µs) into NAME_start
+baseline=${VELNOR_BENCH_BASELINE:-}
+start_client() { # start_client NAME [PROGRAM]: starts the client; its start to first request (µs) into NAME_start
     local name=$1 app="$work/app" before t0 t1
     mkdir -p "$app"
     rm -f "$app/Options.ini"
-    cp "$build/app/velnor" "$app/velnor"
+    cp "${2:-$build/app/velnor}" "$app/velnor"
     before=$(grep -c '^request ' "$work/service.log" || true)
     t0=$(now)
     "$app/velnor" >/dev/null 2>"$work/$name.err" &
@@ -121,6 +125,7 @@ rest_and_stop() { # rest_and_stop NAME: after the rest, resident size, Pss and C
 for run in $(seq 1 "$runs"); do
     start_floor controls --controls; peak_and_stop controls
     start_client ours; peak_and_stop ours
+    [ -n "$baseline" ] && { start_client base "$baseline"; peak_and_stop base; }
     # The bare floor and the floor with one line of text, for reference.
     start_floor bare; peak_and_stop bare
     start_floor text --text; peak_and_stop text
@@ -128,6 +133,7 @@ done
 for run in $(seq 1 "$idle_runs"); do
     start_floor controls --controls; rest_and_stop controls
     start_client ours; rest_and_stop ours
+    [ -n "$baseline" ] && { start_client base "$baseline"; rest_and_stop base; }
 done
 
 wake_and_stop() { # wake_and_stop NAME: each thread's wakeups per minute over the rest, then ends it
@@ -164,12 +170,25 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN {print (r <= t ? "met" : "missed")}'; }
 
 echo "runs: $runs interleaved; at rest: $idle_runs interleaved runs of ${idle} s"
-printf '%-34s %12s %12s\n' "" "same-controls" "ours"
-printf '%-34s %12s %12s\n' "start to active / first request" "$(ms "$(m controls_start)") ms" "$(ms "$(m ours_start)") ms"
-printf '%-34s %12s %12s\n' "peak resident (VmHWM)" "$(m controls_peak) KiB" "$(m ours_peak) KiB"
-printf '%-34s %12s %12s\n' "resident after ${idle} s (VmRSS)" "$(m controls_rss) KiB" "$(m ours_rss) KiB"
-printf '%-34s %12s %12s\n' "proportional set after ${idle} s" "$(m controls_pss) KiB" "$(m ours_pss) KiB"
-printf '%-34s %12s %12s\n' "CPU time over ${idle} s at rest" "$(ms "$(m controls_cpu)") ms" "$(ms "$(m ours_cpu)") ms"
+[ -n "$baseline" ] && echo "baseline: $baseline"
+# A row of the table: the floor's, ours and, where one ran, the baseline's.
+row() { # row LABEL UNIT FIGURE [ms]
+    local f o b
+    if [ "${4:-}" = ms ]; then
+        f="$(ms "$(m controls_$3)") $2" o="$(ms "$(m ours_$3)") $2"
+        [ -n "$baseline" ] && b="$(ms "$(m base_$3)") $2"
+    else
+        f="$(m controls_$3) $2" o="$(m ours_$3) $2"
+        [ -n "$baseline" ] && b="$(m base_$3) $2"
+    fi
+    printf '%-34s %12s %12s %12s\n' "$1" "$f" "$o" "${b:-}"
+}
+printf '%-34s %12s %12s %12s\n' "" "same-controls" "ours" "${baseline:+baseline}"
+row "start to active / first request" ms start ms
+row "peak resident (VmHWM)" KiB peak
+row "resident after ${idle} s (VmRSS)" KiB rss
+row "proportional set after ${idle} s" KiB pss
+row "CPU time over ${idle} s at rest" ms cpu ms
 echo "all start-up µs (every start, the rest runs included): floor $(all controls_start)| ours $(all ours_start)"
 echo "for reference: bare floor $(ms "$(m bare_start)") ms, $(m bare_peak) KiB; one-label floor $(ms "$(m text_start)") ms, $(m text_peak) KiB"
 r=$(ratio "$(m ours_start)" "$(m controls_start)"); echo "ratio start-up        $r (target <= 1.05) $(verdict "$r" 1.05)"
@@ -178,10 +197,22 @@ pair() { # pair NAME A B
     paste "$work/${1}_at_$2" "$work/${1}_at_$3" | awk '{print $2 - $1}' >"$work/${1}_from_$2_to_$3"
 }
 pair ours painted sent
+pair ours controls tray
 r=$(ratio "$(m ours_at_painted)" "$(m controls_at_painted)")
 echo "ratio exec to first paint   $r (target <= 0.85) $(verdict "$r" 0.85)"
 d=$(m ours_from_painted_to_sent)
 echo "first paint to request sent $(ms "$d") ms, scatter $(spread ours_from_painted_to_sent) µs (target <= 1.5 ms) $(awk -v d="$d" 'BEGIN {print (d <= 1500 ? "met" : "missed")}')"
+# The tray's step: within 1 ms of the 0.9 ms it took before the tray icon carried
+# every picture (0.86 and 0.89 ms, measured beside the build that did).
+d=$(m ours_from_controls_to_tray)
+echo "controls to tray            $(ms "$d") ms, scatter $(spread ours_from_controls_to_tray) µs (target <= 1.9 ms) $(awk -v d="$d" 'BEGIN {print (d <= 1900 ? "met" : "missed")}')"
+if [ -n "$baseline" ]; then
+    pair base painted sent
+    pair base controls tray
+    echo "  the baseline: exec to first paint $(ratio "$(m base_at_painted)" "$(m controls_at_painted)") of the floor's," \
+        "first paint to request $(ms "$(m base_from_painted_to_sent)") ms, controls to tray $(ms "$(m base_from_controls_to_tray)") ms," \
+        "steady Pss $(ratio "$(m base_pss)" "$(m controls_pss)") of the floor's"
+fi
 
 # The account: medians of the start-up runs, in ms after exec, with the scatter (µs).
 echo
