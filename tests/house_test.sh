@@ -12,11 +12,29 @@ trap 'rm -rf "$work"' EXIT
 
 check "the tree passes" "$source_dir/scripts/check-house.sh" "$source_dir"
 
+rooms=(ground errors texts update settings network desktop app tests bench fuzz tools)
+copy_of_tree() { # copy_of_tree FOLDER: the rooms of the tree, copied there
+    mkdir -p "$1"
+    local room
+    for room in "${rooms[@]}"; do cp -r "$source_dir/$room" "$1/"; done
+}
+# The check fails on TREE and names each PLANTED "file:line: rule:" and nothing else.
+names_exactly() { # names_exactly TREE WHAT PLANTED...
+    local tree=$1 what=$2 out rc planted named
+    shift 2
+    out=$work/$(basename "$tree").txt
+    "$source_dir/scripts/check-house.sh" "$tree" >"$out"
+    rc=$?
+    check "$what fails (exit $rc)" test "$rc" = 1
+    for planted in "$@"; do
+        check "it names $planted" grep -qF "$planted" "$out"
+    done
+    named=$(grep -c '^[a-z][^ ]*:[0-9]*: ' "$out")
+    check "and nothing else ($named named)" test "$named" = $#
+}
+
 copy=$work/tree
-mkdir -p "$copy"
-for room in ground errors texts update settings network desktop app tests bench fuzz tools; do
-    cp -r "$source_dir/$room" "$copy/"
-done
+copy_of_tree "$copy"
 check "the untouched copy passes" "$source_dir/scripts/check-house.sh" "$copy"
 
 # One breach of each kind, each on a line of its own at the end of a file.
@@ -25,26 +43,18 @@ printf 'static const char* kSaid = "Could not reach the service";\n' >>"$copy/up
 printf '#include "app/Tfrm_client.h"\n' >>"$copy/settings/IniFile.cpp"
 printf '#include "Timings.h"\n' >>"$copy/app/Centring.cpp"
 line_of_last() { wc -l <"$copy/$1" | tr -d ' '; }
-"$source_dir/scripts/check-house.sh" "$copy" >"$work/out.txt"
-rc=$?
-check "the planted tree fails (exit $rc)" test "$rc" = 1
-for planted in "desktop/TrayPresence.cpp:$(line_of_last desktop/TrayPresence.cpp): timing:" \
+names_exactly "$copy" "the planted tree" \
+    "desktop/TrayPresence.cpp:$(line_of_last desktop/TrayPresence.cpp): timing:" \
     "update/TNMHTTP.cpp:$(line_of_last update/TNMHTTP.cpp): text:" \
     "settings/IniFile.cpp:$(line_of_last settings/IniFile.cpp): upward:" \
-    "app/Centring.cpp:$(line_of_last app/Centring.cpp): bare:"; do
-    check "it names $planted" grep -qF "$planted" "$work/out.txt"
-done
-named=$(grep -c '^[a-z][^ ]*:[0-9]*: ' "$work/out.txt")
-check "and nothing else ($named named)" test "$named" = 4
+    "app/Centring.cpp:$(line_of_last app/Centring.cpp): bare:"
+
 # The escapes that the first rules let through, in a second copy: a timing through a
 # named constant, one word and words in lower case given to what the user reads
 # (the second over two lines), another room by angle brackets and by a relative
 # path, and a folder of sources that is no room.
 escapes=$work/escapes
-mkdir -p "$escapes"
-for room in ground errors texts update settings network desktop app tests bench fuzz tools; do
-    cp -r "$source_dir/$room" "$escapes/"
-done
+copy_of_tree "$escapes"
 printf 'constexpr int kNap = 250;\nvoid nap() { QTimer::singleShot(kNap, [] {}); }\n' >>"$escapes/desktop/TrayPresence.cpp"
 printf 'void off(QLabel* l) { l->setText(QStringLiteral("Offline")); }\n' >>"$escapes/app/StatusLine.cpp"
 printf 'void tip(QWidget* w) {\n    w->setToolTip(\n        QStringLiteral("click to update"));\n}\n' >>"$escapes/app/LineStack.cpp"
@@ -53,23 +63,17 @@ printf '#include "../app/Tfrm_client.h"\n' >>"$escapes/settings/OptionsFile.cpp"
 mkdir -p "$escapes/newroom"
 printf 'int thing;\n' >"$escapes/newroom/Thing.cpp"
 last_of() { wc -l <"$escapes/$1" | tr -d ' '; }
-"$source_dir/scripts/check-house.sh" "$escapes" >"$work/escapes.txt"
-rc=$?
-check "the tree with the escapes fails (exit $rc)" test "$rc" = 1
-for planted in "desktop/TrayPresence.cpp:$(last_of desktop/TrayPresence.cpp): timing:" \
+names_exactly "$escapes" "the tree with the escapes" \
+    "desktop/TrayPresence.cpp:$(last_of desktop/TrayPresence.cpp): timing:" \
     "app/StatusLine.cpp:$(last_of app/StatusLine.cpp): text:" \
     "app/LineStack.cpp:$(($(last_of app/LineStack.cpp) - 2)): text:" \
     "settings/IniFile.cpp:$(last_of settings/IniFile.cpp): upward:" \
     "settings/OptionsFile.cpp:$(last_of settings/OptionsFile.cpp): upward:" \
-    "newroom/Thing.cpp:1: room:"; do
-    check "it names $planted" grep -qF "$planted" "$work/escapes.txt"
-done
-named=$(grep -c '^[a-z][^ ]*:[0-9]*: ' "$work/escapes.txt")
-check "and nothing else ($named named)" test "$named" = 6
+    "newroom/Thing.cpp:1: room:"
+
 # A build folder's generated sources are nobody's room.
 built=$work/built
-mkdir -p "$built"
-cp -r "$source_dir"/{ground,errors,texts,update,settings,network,desktop,app,tests,bench,fuzz,tools} "$built/"
+copy_of_tree "$built"
 mkdir -p "$built/build-here/gen"
 : >"$built/build-here/CMakeCache.txt"
 printf 'int generated;\n' >"$built/build-here/gen/moc_Thing.cpp"

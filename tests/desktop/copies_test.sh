@@ -27,6 +27,15 @@ has_about() { [ -n "$(about_box)" ]; }
 # The box is on screen and not minimised.
 box_forward() { viewable "$1" && ! iconic "$1"; }
 check_quiet=0
+start_ten() { # start_ten NAME: ten starts at once, their pids in $many, logs NAME-1.log...
+    local i
+    many=()
+    for i in $(seq 1 10); do
+        "$work/app/velnor" >"$work/$1-$i.log" 2>&1 &
+        many+=($!)
+    done
+    extra=("${many[@]}")
+}
 windows() { xdotool search --name '^Velnor Client$' 2>/dev/null | wc -l; }
 one_copy() { [ "$(copies)$(windows)" = 11 ]; }
 ended() { # ended PID: waits (at most 5 s) for PID to end; its code, or 124, in $code
@@ -121,12 +130,7 @@ fi
 # ---- ten starts at once with a live copy leave it alone, and Options.ini as it was ----
 wait_for 5 grep -q '^PassWord=' "$work/app/Options.ini"
 cp "$work/app/Options.ini" "$work/before-ten.ini"
-many=()
-for i in $(seq 1 10); do
-    "$work/app/velnor" >"$work/ten-$i.log" 2>&1 &
-    many+=($!)
-done
-extra=("${many[@]}")
+start_ten ten
 for p in "${many[@]}"; do
     ended "$p"
     [ "$code" = 0 ] || echo "      start $p ended with $code"
@@ -196,12 +200,7 @@ kill -STOP "$client"
 at_end 'kill -CONT "$client" 2>/dev/null'
 boxes() { xdotool search --onlyvisible --name '^Velnor Client [0-9.]+$' 2>/dev/null | wc -l; }
 begun=$(date +%s%N)
-many=()
-for i in $(seq 1 10); do
-    "$work/app/velnor" >"$work/frozen-$i.log" 2>&1 &
-    many+=($!)
-done
-extra=("${many[@]}")
+start_ten frozen
 ten_boxes() { [ "$(boxes)" = 10 ]; }
 wait_for 10 ten_boxes
 check "ten starts while the copy is frozen each show the box within the bound ($(boxes) boxes)" ten_boxes
