@@ -130,6 +130,7 @@ fi
 # ---- ten starts at once with a live copy leave it alone, and Options.ini as it was ----
 wait_for 5 grep -q '^PassWord=' "$work/app/Options.ini"
 cp "$work/app/Options.ini" "$work/before-ten.ini"
+begun=$(date +%s%N)
 start_ten ten
 for p in "${many[@]}"; do
     ended "$p"
@@ -137,6 +138,9 @@ for p in "${many[@]}"; do
     check_quiet=$((check_quiet + (code == 0 ? 0 : 1)))
 done
 extra=()
+# What ten starts at once take on this machine when nothing holds them: the frozen
+# copy's bound comes on top of it.
+ten_took=$((($(date +%s%N) - begun) / 1000000))
 check "ten starts at once each end with 0 ($check_quiet did not)" test "$check_quiet" = 0
 check "one window, one copy ($(windows) windows, $(copies) copies)" test "$(windows)$(copies)" = 11
 check "Options.ini byte for byte" cmp -s "$work/app/Options.ini" "$work/before-ten.ini"
@@ -157,8 +161,13 @@ flood
 check "100000 forged MANAGER messages are sent" test $? = 0
 wait_for 30 settled
 flooded=$(rss_kb)
-check "  the client's resident size stays within 1 MB ($quiet kB before, $flooded kB after)" \
-    test $((flooded - quiet)) -lt 1024
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    # The sanitizer's allocator keeps what is freed in quarantine: no size to hold.
+    echo "skip  the resident size after the flood: a sanitizer build"
+else
+    check "  the client's resident size stays within 1 MB ($quiet kB before, $flooded kB after)" \
+        test $((flooded - quiet)) -lt 1024
+fi
 check "  one icon still ($(icons))" one_icon
 # A start right after another flood: the copy answers while it is still coming in.
 xdotool windowminimize "$wid"
@@ -205,7 +214,8 @@ ten_boxes() { [ "$(boxes)" = 10 ]; }
 wait_for 10 ten_boxes
 check "ten starts while the copy is frozen each show the box within the bound ($(boxes) boxes)" ten_boxes
 took=$((($(date +%s%N) - begun) / 1000000))
-check "  within 5 s and a little (took $took ms)" test "$took" -lt 7000
+check "  within the 5 s bound and what ten starts take anyway ($ten_took ms; took $took ms)" \
+    test "$took" -lt $((5000 + ten_took + 1000))
 said=$(cat "$work"/frozen-*.log | grep -c 'already running and does not answer\.$')
 check "each says so on standard error ($said)" test "$said" = 10
 shot copies-5-frozen

@@ -27,6 +27,13 @@ system_bus=$(dbus-daemon --session --address="unix:path=$work/system-bus/socket"
     --print-pid=1 2>"$work/system-bus.log")
 system_bus_pid=$system_bus
 
+total_wakeups() { thread_wakeups "$1" | awk '{n += $3} END {print n + 0}'; }
+quiet_for_3s() { # quiet_for_3s PID: none of its threads ran for 3 s
+    local a
+    a=$(total_wakeups "$1")
+    sleep 3
+    [ "$a" = "$(total_wakeups "$1")" ]
+}
 rest_row() { # rest_row NAME BUS_ADDRESS
     local name=$1 before_wakeups=$work/$1-before.txt after_wakeups=$work/$1-after.txt total
     DBUS_SYSTEM_BUS_ADDRESS=$2 start_client "$name.log"
@@ -34,8 +41,11 @@ rest_row() { # rest_row NAME BUS_ADDRESS
     check "$name: Start Minimized hides to the tray" wait_for 10 unmapped "$wid"
     check "$name: one icon ($(icons))" wait_for 10 one_icon
     # What the start set in motion settles: the tray's answers and their bounds,
-    # the save of a loaded file.
+    # the save of a loaded file; on a busy machine (a sanitizer's suite beside other
+    # desktops) the panel and the client take longer, so the rest begins once the
+    # client has not run for 3 s in a row, looked at for 24 s at most.
     sleep 5
+    for _ in 1 2 3 4 5 6 7 8; do quiet_for_3s "$client" && break; done
     thread_wakeups "$client" >"$before_wakeups"
     sleep "$rest"
     thread_wakeups "$client" >"$after_wakeups"
