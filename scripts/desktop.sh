@@ -146,15 +146,17 @@ stop_desktop() {
 }
 
 # How often a program's threads were woken: thread_wakeups PID prints "TID NAME COUNT"
-# a thread, its context switches so far (voluntary and involuntary, each one time it
-# ran again); wakeups_between BEFORE AFTER takes two such files and prints "NAME
-# COUNT" a thread and "total COUNT" for what happened between them. A count, not a
-# time: it holds on a busy machine.
+# a thread, its voluntary context switches so far (each time it went back to wait,
+# once for every time it was woken); wakeups_between BEFORE AFTER takes two such
+# files and prints "NAME COUNT" a thread and "total COUNT" for what happened between
+# them. A count, not a time: it holds on a busy machine. The involuntary switches
+# are left out: they are a busy machine cutting one wakeup's run into pieces, more
+# the busier it is, not times the thread was woken.
 thread_wakeups() {
     local t
     for t in /proc/"$1"/task/*; do
         printf '%s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm" 2>/dev/null)" \
-            "$(awk '/^(non)?voluntary_ctxt_switches:/ {n += $2} END {print n + 0}' "$t/status" 2>/dev/null)"
+            "$(awk '/^voluntary_ctxt_switches:/ {n += $2} END {print n + 0}' "$t/status" 2>/dev/null)"
     done
 }
 wakeups_between() {
