@@ -118,6 +118,21 @@ XML
 on_session_bus=on_bus
 client_pids() { pgrep -u "$uid" -f "^$folder/velnor" 2>/dev/null; }
 client_running() { [ -n "$(client_pids)" ]; }
+# The window's place and size unchanged over a short look, and the pointer over its
+# middle finds the window itself (nothing of the session's on top of it).
+settled() {
+    local before after
+    before=$(xdotool getwindowgeometry "$1" 2>/dev/null)
+    sleep 0.3
+    after=$(xdotool getwindowgeometry "$1" 2>/dev/null)
+    [ -n "$before" ] && [ "$before" = "$after" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 2))
+    eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+    # The window under the pointer is ours or the frame that holds it.
+    [ -n "$WINDOW" ] && [ "$WINDOW" != "$(xwininfo -root | awk '/Window id:/ {print $4; exit}' | xargs printf '%d')" ] &&
+        xwininfo -id "$WINDOW" -tree 2>/dev/null | grep -qi "$(printf '0x%x ' "$1")"
+}
 start_desktop nowm
 xhost +local: >/dev/null
 start_demo_service
@@ -150,6 +165,13 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     on_bus env XDG_CURRENT_DESKTOP="$(current_desktop "$kind")" "$folder/velnor" >"$work/client-$kind-1.log" 2>&1 &
     check "$kind, by hand: the window comes up" wait_for 15 found_window
     check "$kind, by hand: the first request comes" wait_for 10 have_requests $((before + 1))
+    # Clicked only once the session's window manager has the window and it has come
+    # to rest on top: on a busy login the manager, the panel and the desktop's own
+    # full-screen window can come up after the client's window, and a click while
+    # one of them still covers or moves it lands elsewhere.
+    wait_for 20 in_client_list "$wid"
+    timeout 5 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+    wait_for 10 settled "$wid"
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     width_at_10=$WIDTH
     scale_x=$((WIDTH * 100 / 263))
@@ -201,6 +223,7 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     check "$kind, next login: activating the icon brings the window back" wait_for 5 viewable "$wid"
     shot "login-$kind-3-restored"
     # Unticked: the entry goes.
+    wait_for 10 settled "$wid"
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     check "$kind, at 16 points: the window grew with the text ($width_at_10 px wide at 10, $WIDTH at 16)" \
         test $((WIDTH * 10)) -ge $((width_at_10 * 14))
