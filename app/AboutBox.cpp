@@ -11,7 +11,7 @@
 #include <QTimer>
 
 void openAboutBox(QWidget* window, const QString& webHost) {
-    auto* box = new QMessageBox(QMessageBox::Information, QLatin1String(Texts::kInformation),
+    auto* box = new QMessageBox(QMessageBox::Information, QString::fromUtf8(Texts::kInformation),
                                 Texts::aboutText(webHost), QMessageBox::Ok, window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);

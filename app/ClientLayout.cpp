@@ -27,12 +27,12 @@ void buildControls(Tfrm_client& w, double scale) {
     central->setFixedSize(s(263), s(190));
     w.setCentralWidget(central);
 
-    w.GroupBox1 = new GroupBox(QLatin1String(Texts::kUserInformation), central);
+    w.GroupBox1 = new GroupBox(QString::fromUtf8(Texts::kUserInformation), central);
     place(w.GroupBox1, 0, 0, 263, 79);
-    w.Label1 = new QLabel(QLatin1String(Texts::kUserName), w.GroupBox1);
+    w.Label1 = new QLabel(QString::fromUtf8(Texts::kUserName), w.GroupBox1);
     w.Label1->move(s(7), s(16));
     w.Label1->adjustSize();
-    w.Label2 = new QLabel(QLatin1String(Texts::kPassword), w.GroupBox1);
+    w.Label2 = new QLabel(QString::fromUtf8(Texts::kPassword), w.GroupBox1);
     w.Label2->move(s(135), s(16));
     w.Label2->adjustSize();
     // No more than the options file gives back, so nothing typed is cut off later.
@@ -41,9 +41,9 @@ void buildControls(Tfrm_client& w, double scale) {
     w.EditPassWord = new SingleLineEdit(IniFile::kMaxValue, w.GroupBox1);
     place(w.EditPassWord, 135, 32, 121, 21);
     w.EditPassWord->setEchoMode(QLineEdit::Password);
-    w.CheckBoxStartMinimize = new QCheckBox(QLatin1String(Texts::kStartMinimized), w.GroupBox1);
+    w.CheckBoxStartMinimize = new QCheckBox(QString::fromUtf8(Texts::kStartMinimized), w.GroupBox1);
     place(w.CheckBoxStartMinimize, 7, 56, 97, 17);
-    w.CheckBoxAutoRun = new QCheckBox(QLatin1String(Texts::kLoadOnStartup), w.GroupBox1);
+    w.CheckBoxAutoRun = new QCheckBox(QString::fromUtf8(Texts::kLoadOnStartup), w.GroupBox1);
     place(w.CheckBoxAutoRun, 135, 56, 106, 17);
     // The designed widths fit the designed face; another face may need more, and
     // the row has room up to the next column and the group's edge.
@@ -57,22 +57,22 @@ void buildControls(Tfrm_client& w, double scale) {
     w.Label1->setBuddy(w.EditName);
     w.Label2->setBuddy(w.EditPassWord);
 
-    w.GroupBox2 = new GroupBox(QLatin1String(Texts::kConnectionInformation), central);
+    w.GroupBox2 = new GroupBox(QString::fromUtf8(Texts::kConnectionInformation), central);
     place(w.GroupBox2, 0, 79, 263, 73);
     // Inside the frame: below its caption, clear of its edges.
     auto* stack = new LineStack(w.GroupBox2, s(13));
     stack->setContentsMargins(s(2), s(15), s(2), s(2));
-    w.LabelDnsName = new QLabel(QLatin1String(Texts::kDnsNameLine), w.GroupBox2);
+    w.LabelDnsName = new QLabel(QString::fromUtf8(Texts::kDnsNameLine), w.GroupBox2);
     w.LabelDnsName->setWordWrap(true);
-    w.LabelRemoteIP = new QLabel(QLatin1String(Texts::kRemoteIpLine), w.GroupBox2);
+    w.LabelRemoteIP = new QLabel(QString::fromUtf8(Texts::kRemoteIpLine), w.GroupBox2);
     w.LabelRemoteIP->setWordWrap(true);
-    w.LabelLocalIP = new QLabel(QLatin1String(Texts::kLocalIpLine), w.GroupBox2);
+    w.LabelLocalIP = new QLabel(QString::fromUtf8(Texts::kLocalIpLine), w.GroupBox2);
     for (QLabel* l : {w.LabelDnsName, w.LabelRemoteIP, w.LabelLocalIP}) {
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         stack->addWidget(l);
     }
 
-    w.GroupBox3 = new GroupBox(QLatin1String(Texts::kStatus), central);
+    w.GroupBox3 = new GroupBox(QString::fromUtf8(Texts::kStatus), central);
     place(w.GroupBox3, 0, 152, 263, 38);
     w.LabelStatus = new StatusLine(w.GroupBox3);
     place(w.LabelStatus, 2, 15, 259, 21);
@@ -98,11 +98,11 @@ void buildControls(Tfrm_client& w, double scale) {
 
 void buildMenu(Tfrm_client& w, double scale) {
     w.menuBar()->setFocusPolicy(Qt::NoFocus);
-    w.File1 = w.menuBar()->addMenu(QLatin1String(Texts::kFileMenu));
-    w.Update1 = w.File1->addAction(QLatin1String(Texts::kUpdateItem));
-    w.Exit1 = w.File1->addAction(QLatin1String(Texts::kExitItem));
-    w.Help1 = w.menuBar()->addMenu(QLatin1String(Texts::kHelpMenu));
-    w.About1 = w.Help1->addAction(QLatin1String(Texts::kAboutItem));
+    w.File1 = w.menuBar()->addMenu(QString::fromUtf8(Texts::kFileMenu));
+    w.Update1 = w.File1->addAction(QString::fromUtf8(Texts::kUpdateItem));
+    w.Exit1 = w.File1->addAction(QString::fromUtf8(Texts::kExitItem));
+    w.Help1 = w.menuBar()->addMenu(QString::fromUtf8(Texts::kHelpMenu));
+    w.About1 = w.Help1->addAction(QString::fromUtf8(Texts::kAboutItem));
     QObject::connect(w.Update1, &QAction::triggered, &w, &Tfrm_client::Update1Click);
     QObject::connect(w.Exit1, &QAction::triggered, &w, &Tfrm_client::Exit1Click);
     QObject::connect(w.About1, &QAction::triggered, &w, &Tfrm_client::About1Click);
@@ -129,8 +129,35 @@ double scaleFor(const QFont& font) {
     // captions: then the layout grows until each fits the room its column gives
     // (126 design pixels, of which 15 are the box and its gap, a few the margins).
     for (const char* caption : {Texts::kStartMinimized, Texts::kLoadOnStartup})
-        scale = std::max(scale, (fm.horizontalAdvance(QLatin1String(caption)) + 6) / 111.0);
+        scale = std::max(scale, (fm.horizontalAdvance(QString::fromUtf8(caption)) + 6) / 111.0);
     return scale;
+}
+
+QSize windowSizeFor(const QFont& font) {
+    const double scale = scaleFor(font);
+    // The menu bar is a line of the text and its margins; the frame a few pixels.
+    const int menu = QFontMetrics(font).height() + 8;
+    return {qRound(263 * scale) + 16, qRound(190 * scale) + menu + 40};
+}
+
+QFont fitting(const QFont& font, const QSize& room) {
+    QFont fitted = font;
+    // A tenth smaller at a time, a bounded number of times.
+    for (int step = 0; step < 64; ++step) {
+        const QSize size = windowSizeFor(fitted);
+        if (size.width() <= room.width() && size.height() <= room.height())
+            break;
+        if (fitted.pointSizeF() > 0) {
+            if (fitted.pointSizeF() <= 8)
+                break;
+            fitted.setPointSizeF(std::max(8.0, fitted.pointSizeF() * 0.9));
+        } else {
+            if (fitted.pixelSize() <= 11)
+                break;
+            fitted.setPixelSize(std::max(11, int(fitted.pixelSize() * 0.9)));
+        }
+    }
+    return fitted;
 }
 
 void build(Tfrm_client& window, double scale) {

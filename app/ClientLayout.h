@@ -5,6 +5,7 @@
 #pragma once
 
 class QFont;
+class QSize;
 class Tfrm_client;
 
 namespace ClientLayout {
@@ -12,6 +13,11 @@ namespace ClientLayout {
 // How much larger than the design the layout is drawn in `font`: by the text's height,
 // and more where a wider face would cut the check boxes' captions.
 double scaleFor(const QFont& font);
+// The window's outer size in `font`, as the layout draws it, with room for a frame.
+QSize windowSizeFor(const QFont& font);
+// `font`, or where the window in it would not fit `room`, the largest size of its
+// face whose window does (never below 8 points).
+QFont fitting(const QFont& font, const QSize& room);
 void build(Tfrm_client& window, double scale);
 
 } // namespace ClientLayout

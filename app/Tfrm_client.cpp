@@ -4,6 +4,7 @@
 #include "app/Centring.h"
 #include "app/ClassicStyle.h"
 #include "app/ClientLayout.h"
+#include "app/OpenBoxes.h"
 #include "app/PresenceDriver.h"
 #include "app/ProgramIcon.h"
 #include "app/StatusLine.h"
@@ -35,7 +36,7 @@ Tfrm_client* frm_client = nullptr;
 Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir, QWidget* parent)
     : QMainWindow(parent), m_env(environment) {
     frm_client = this;
-    setWindowTitle(QLatin1String(Texts::kCaption));
+    setWindowTitle(QString::fromUtf8(Texts::kCaption));
     setWindowIcon(programIcon());
     // Single fixed border: close box and minimise button, never maximise.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -75,7 +76,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     ClientLayout::build(*this, scale);
     benchMoment("controls");
 
-    TrayIcon1 = m_env.desktop.makeTray(trayIcon(), QLatin1String(Texts::kCaption),
+    TrayIcon1 = m_env.desktop.makeTray(trayIcon(), QString::fromUtf8(Texts::kCaption),
                                        m_env.trayAnswerMs, this);
     m_presence = new PresenceDriver(*this, *TrayIcon1, m_env.desktop, m_env.lateWindowManagerMs);
     connect(TrayIcon1, &Tray::restoreRequested, this, &Tfrm_client::restoreFromTray);
@@ -149,11 +150,11 @@ void Tfrm_client::setStatusText(const QString& text, UpdateCycle::Event event) {
 }
 
 void Tfrm_client::NMHTTP1AboutToSend() {
-    setStatusText(QLatin1String(Texts::kCommunicating), UpdateCycle::Event::AboutToSend);
+    setStatusText(QString::fromUtf8(Texts::kCommunicating), UpdateCycle::Event::AboutToSend);
 }
 
 void Tfrm_client::NMHTTP1Connect() {
-    setStatusText(QLatin1String(Texts::kConnectingDots), UpdateCycle::Event::Connected);
+    setStatusText(QString::fromUtf8(Texts::kConnectingDots), UpdateCycle::Event::Connected);
 }
 
 void Tfrm_client::NMHTTP1Status(const QString& status) {
@@ -166,7 +167,7 @@ void Tfrm_client::NMHTTP1Success(TNMHTTP::CmdType) {
 }
 
 void Tfrm_client::NMHTTP1Failure(TNMHTTP::CmdType) {
-    setStatusText(QLatin1String(Texts::kFailed), UpdateCycle::Event::Failed);
+    setStatusText(QString::fromUtf8(Texts::kFailed), UpdateCycle::Event::Failed);
 }
 
 void Tfrm_client::ProbeLocalAddress() {
@@ -202,7 +203,7 @@ void Tfrm_client::SaveOptions() {
     o.autoRun = CheckBoxAutoRun->isChecked();
     // The file, then the entry that follows it; a failed write stops before both.
     ClientSettings::save(AppDir, o, m_env.autostart);
-    setStatusText(QLatin1String(Texts::kConfigurationSaved), UpdateCycle::Event::Saved);
+    setStatusText(QString::fromUtf8(Texts::kConfigurationSaved), UpdateCycle::Event::Saved);
     emit optionsSaved();
 }
 
@@ -292,22 +293,17 @@ void Tfrm_client::About1Click() { openAboutBox(this, m_env.webHost); }
 
 void Tfrm_client::hideToTray() { m_presence->toTray(); }
 
-void Tfrm_client::restoreFromTray() { m_presence->restoreAsked(); }
+void Tfrm_client::restoreFromTray() {
+    m_presence->restoreAsked();
+    // Its open boxes with it and above it, also where the window manager minimised
+    // them with the window: a modal box left behind would keep the window from input.
+    OpenBoxes::bringForward(m_env.desktop, {}, this);
+}
 
 void Tfrm_client::comeForward(const QByteArray& startupId) {
-    restoreFromTray();
+    m_presence->restoreAsked();
     m_env.desktop.bringToUser(winId(), startupId);
-    // Its open boxes with it and above it (the About box, an error box), also where
-    // the window manager minimised them with the window.
-    for (QWidget* box : QApplication::topLevelWidgets()) {
-        if (box == this || !box->isVisible() || !qobject_cast<QDialog*>(box))
-            continue;
-        box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
-        box->showNormal();
-        box->raise();
-        box->activateWindow();
-        m_env.desktop.bringToUser(box->winId(), startupId);
-    }
+    OpenBoxes::bringForward(m_env.desktop, startupId, this);
 }
 
 void Tfrm_client::changeEvent(QEvent* e) {

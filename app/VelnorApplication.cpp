@@ -1,8 +1,8 @@
 #include "app/VelnorApplication.h"
 
 #include "app/ClassicStyle.h"
-#include "app/TerminationSignals.h"
 #include "errors/Exceptions.h"
+#include "start/TerminationSignals.h"
 #include "texts/Texts.h"
 
 #include <QMessageBox>
@@ -40,7 +40,7 @@ void VelnorApplication::watchTerminationSignals() {
 namespace {
 
 QMessageBox* newErrorBox(const QString& message, QWidget* parent) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QLatin1String(Texts::kApplicationTitle),
+    auto* box = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(Texts::kApplicationTitle),
                                 Texts::errorBoxText(message), QMessageBox::Ok, parent);
     // The message may hold a path or a server's words: never markup.
     box->setTextFormat(Qt::PlainText);
@@ -70,11 +70,14 @@ void VelnorApplication::openErrorBox(const QString& message) {
     box->show();
 }
 
-bool VelnorApplication::guarded(const std::function<void()>& work) {
+bool VelnorApplication::guarded(const std::function<void()>& work,
+                                const std::function<void()>& beforeBox) {
     try {
         work();
         return true;
     } catch (const Exception& e) {
+        if (beforeBox)
+            beforeBox();
         showErrorBox(e.Message);
         return false;
     }

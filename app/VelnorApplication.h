@@ -17,8 +17,10 @@ public:
     // The same box without an event loop of its own, for errors that escape a
     // handler while the program goes on: a waiting exchange still ends on time.
     static void openErrorBox(const QString& message);
-    // Runs `work`; an Exception it raises is shown in the error box. False then.
-    static bool guarded(const std::function<void()>& work);
+    // Runs `work`; an Exception it raises is shown in the error box, `beforeBox` run
+    // first where given. False then.
+    static bool guarded(const std::function<void()>& work,
+                        const std::function<void()>& beforeBox = {});
 
     // The end was asked for by a signal or by the session, not by the user at the
     // window: nobody is there to press OK.

@@ -5,6 +5,8 @@
 #include "desktop/X11Desktop.h"
 #include "network/NetworkFollower.h"
 
+SystemDesktop::SystemDesktop(int screen) { X11::useScreen(screen); }
+
 Tray* SystemDesktop::makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                               QObject* parent) {
     return new TrayPresence(icon, toolTip, parent, answerMs);

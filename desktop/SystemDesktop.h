@@ -6,6 +6,8 @@
 
 class SystemDesktop : public Desktop {
 public:
+    // `screen`: the X screen that the start's display names.
+    explicit SystemDesktop(int screen = 0);
     Tray* makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                    QObject* parent) override;
     NetworkNews* followNetwork(int settleMs, int minGapMs, QObject* parent) override;

@@ -1,11 +1,8 @@
 #include "desktop/X11.h"
 
-#include "ground/Numbers.h"
-
 #include <QGuiApplication>
 
 #include <cstdlib>
-#include <limits>
 
 namespace X11 {
 
@@ -30,15 +27,13 @@ xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name, bool onlyIfExists) 
     return a;
 }
 
-int screenNumber() {
-    const QByteArray display = qgetenv("DISPLAY");
-    const qsizetype colon = display.lastIndexOf(':');
-    const qsizetype dot = display.indexOf('.', colon < 0 ? 0 : colon);
-    if (dot < 0)
-        return 0;
-    return int(Numbers::decimal(display.mid(dot + 1), false, 0, std::numeric_limits<int>::max())
-                   .value_or(0));
-}
+namespace {
+int g_screen = 0;
+} // namespace
+
+int screenNumber() { return g_screen; }
+
+void useScreen(int screen) { g_screen = screen; }
 
 xcb_window_t rootOf(xcb_connection_t* c, int screen) {
     auto s = xcb_setup_roots_iterator(xcb_get_setup(c));

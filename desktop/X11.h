@@ -18,8 +18,10 @@ xcb_connection_t* connection();
 // The atom named `name` (made where it does not exist, unless `onlyIfExists`);
 // XCB_ATOM_NONE where the server does not answer.
 xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name, bool onlyIfExists = false);
-// The X screen that the display names (":0.1" is screen 1), 0 where it names none.
+// The X screen that the display names (":0.1" is screen 1), as the start worked it
+// out (useScreen); 0 until then.
 int screenNumber();
+void useScreen(int screen);
 // That screen's root window.
 xcb_window_t rootOf(xcb_connection_t* c, int screen);
 

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ResponseReader* r : {&whole, &cut}) {
         if (r->state() != S::Complete && r->state() != S::Failed)
             std::abort();
-        if (r->state() == S::Failed && r->error() != QLatin1String(Texts::kReplyLineTooLong) &&
-            r->error() != QLatin1String(Texts::kReplyHeaderTooLarge))
+        if (r->state() == S::Failed && r->error() != QString::fromUtf8(Texts::kReplyLineTooLong) &&
+            r->error() != QString::fromUtf8(Texts::kReplyHeaderTooLarge))
             std::abort();
         if (r->header().size() > small.maxHeaderBlock || r->body().size() > small.maxBodyKept)
             std::abort();

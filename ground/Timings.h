@@ -45,6 +45,15 @@ constexpr int kRunningCopyAnswerMs = 5000;
 // between its lock and its listen, its line is full, or it is ending) tries again
 // after this pause, within the bound above.
 constexpr int kRunningCopyRetryMs = 10;
+// A copy whose lock or socket a cleaner removed makes them anew this long after the
+// kernel's last word of it: a cleaner that removes the whole folder is through by then.
+constexpr int kRunningCopyRemakeMs = 100;
+// A later start whose running copy is ending (its last box waits for the user)
+// waits this long at most for it to end, and then starts as the first copy.
+constexpr int kRunningCopyEndingMs = 30000;
+// After a termination signal, the event loop has this long to end the program; where
+// it is not reached (an X server stopped or grabbed), the program ends at once.
+constexpr int kTerminationBoundSeconds = 2;
 // Desktops that can wait before starting an autostart entry wait this many seconds,
 // so that the panel and its tray are there first (X-GNOME-Autostart-Delay).
 constexpr int kAutostartDelaySeconds = 3;

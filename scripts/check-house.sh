@@ -14,6 +14,8 @@
 #   bare       an include of another room's header by its bare name
 #   room       a folder of sources that is no room of the house and not named as
 #              outside it (a new room needs its level here)
+#   latin1     a text of texts/ read as Latin-1: the texts are UTF-8 from their
+#              constant to the screen (QString::fromUtf8)
 #   check-house.sh [TREE]   (the project's own tree by default)
 set -uo pipefail
 tree=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -23,7 +25,8 @@ import os, re, sys
 
 tree = sys.argv[1]
 # Each room stands on the ones with a smaller number, never on its own level's others.
-levels = {"ground": 0, "errors": 1, "texts": 1, "update": 2, "settings": 2,
+# This is the one list of the rooms' levels; docs/architecture.md draws it.
+levels = {"ground": 0, "errors": 1, "texts": 1, "update": 2, "settings": 2, "start": 2,
           "network": 3, "desktop": 4, "app": 5}
 outer = ["tests", "bench", "fuzz", "tools"]
 # Folders of the tree that hold no sources of the program's own.
@@ -70,6 +73,8 @@ text_sinks = re.compile(
 words = re.compile(r"[A-Za-z]")
 sentence = re.compile(r"^[A-Z][a-z]+( [A-Za-z][\w'.,:/-]*)+[.!?:]?$")
 include = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)')
+latin1 = re.compile(r"\b(?:QLatin1String|QLatin1StringView|fromLatin1)\s*\(\s*Texts::k[A-Z]\w*\s*\)")
+latin1_in_texts = re.compile(r"\b(?:QLatin1String|QLatin1StringView|fromLatin1)\s*\(\s*k[A-Z]\w*\s*\)")
 literal = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 
 headers = {}
@@ -211,6 +216,8 @@ for top in list(levels) + outer:
             if not room:
                 continue
             bare = literal.sub('""', code)
+            if latin1.search(bare) or (room == "texts" and latin1_in_texts.search(bare)):
+                breach(path, number, "latin1", raw)
             named = [m.group(1) for r in timer_names for m in r.finditer(bare)
                      if m.group(1) in named_numbers]
             if rel != timings_home and (timer_first.search(bare) or timer_start.search(bare)

@@ -187,7 +187,8 @@ std::optional<QByteArray> userFolder(const QByteArray& xdgConfigHome, const QByt
 }
 
 QString failedToSetText() {
-    return QLatin1String(Texts::kFailedToSetData) + QLatin1String(kValueName) + QLatin1Char('\'');
+    return QString::fromUtf8(Texts::kFailedToSetData) + QLatin1String(kValueName) +
+           QLatin1Char('\'');
 }
 
 } // namespace Autostart

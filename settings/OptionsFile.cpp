@@ -178,7 +178,7 @@ QByteArray compose(const Options& o) {
 }
 
 void save(const QByteArray& path, const Options& options) {
-    const QString failed = QLatin1String(Texts::kUnableToWrite) + QFile::decodeName(path);
+    const QString failed = QString::fromUtf8(Texts::kUnableToWrite) + QFile::decodeName(path);
     // The edits never hold a line break; should one come from elsewhere, a value
     // must still never become a line of its own, so nothing is written.
     if (holdsLineBreak(options.userName.toUtf8()) || holdsLineBreak(options.password.toUtf8()))

@@ -12,11 +12,12 @@ trap 'rm -rf "$work"' EXIT
 
 check "the tree passes" "$source_dir/scripts/check-house.sh" "$source_dir"
 
-rooms=(ground errors texts update settings network desktop app tests bench fuzz tools)
-copy_of_tree() { # copy_of_tree FOLDER: the rooms of the tree, copied there
+copy_of_tree() { # copy_of_tree FOLDER: the tree's folders but its build folders, copied there
     mkdir -p "$1"
     local room
-    for room in "${rooms[@]}"; do cp -r "$source_dir/$room" "$1/"; done
+    for room in "$source_dir"/*/; do
+        [ -e "$room/CMakeCache.txt" ] || cp -r "${room%/}" "$1/"
+    done
 }
 # The check fails on TREE and names each PLANTED "file:line: rule:" and nothing else.
 names_exactly() { # names_exactly TREE WHAT PLANTED...
@@ -60,6 +61,7 @@ printf 'void off(QLabel* l) { l->setText(QStringLiteral("Offline")); }\n' >>"$es
 printf 'void tip(QWidget* w) {\n    w->setToolTip(\n        QStringLiteral("click to update"));\n}\n' >>"$escapes/app/LineStack.cpp"
 printf '#include <app/Tfrm_client.h>\n' >>"$escapes/settings/IniFile.cpp"
 printf '#include "../app/Tfrm_client.h"\n' >>"$escapes/settings/OptionsFile.cpp"
+printf 'QString caption() { return QLatin1String(Texts::kCaption); }\n' >>"$escapes/app/Centring.cpp"
 mkdir -p "$escapes/newroom"
 printf 'int thing;\n' >"$escapes/newroom/Thing.cpp"
 last_of() { wc -l <"$escapes/$1" | tr -d ' '; }
@@ -69,6 +71,7 @@ names_exactly "$escapes" "the tree with the escapes" \
     "app/LineStack.cpp:$(($(last_of app/LineStack.cpp) - 2)): text:" \
     "settings/IniFile.cpp:$(last_of settings/IniFile.cpp): upward:" \
     "settings/OptionsFile.cpp:$(last_of settings/OptionsFile.cpp): upward:" \
+    "app/Centring.cpp:$(last_of app/Centring.cpp): latin1:" \
     "newroom/Thing.cpp:1: room:"
 
 # A build folder's generated sources are nobody's room.
@@ -83,7 +86,7 @@ check "a build folder in the tree is no room" "$source_dir/scripts/check-house.s
 printf '// QTimer::singleShot(250) and "Could not reach the service"\n' >"$work/comment.cpp"
 commented=$work/commented
 mkdir -p "$commented"
-cp -r "$source_dir"/{ground,errors,texts,update,settings,network,desktop,app} "$commented/"
+copy_of_tree "$commented"
 cp "$work/comment.cpp" "$commented/desktop/Comment.cpp"
 check "a comment is no breach" "$source_dir/scripts/check-house.sh" "$commented"
 summary

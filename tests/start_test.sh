@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The start where there is nothing to show a window on: one line that says so and a
-# plain exit, never a core dump, whatever the arguments; --help and --version that
-# cannot write their answer say so in their exit status; an option that neither the
-# program nor the toolkit knows is one line and the exit status 2, before anything
-# is read or shown.
+# plain exit, never a core dump, whatever the toolkit's arguments; --help and
+# --version that cannot write their answer say so in their exit status; an option
+# that neither the program nor the toolkit knows, or an argument, is one line and the
+# exit status 2, before anything is read or shown, with a display or without.
 #   start_test.sh PROGRAM SERVICE PORT
 set -uo pipefail
 program=$1
@@ -17,7 +17,7 @@ chmod 700 "$work/runtime"
 cp "$program" "$work/app/velnor"
 no_display() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/runtime" "$@"; }
 
-for args in "" "-V" "--unknown" "-platform xcb" "-display :4711"; do
+for args in "" "-platform xcb" "-display :4711"; do
     # shellcheck disable=SC2086
     no_display "$work/app/velnor" $args >"$work/out.log" 2>"$work/err.log"
     code=$?
@@ -43,26 +43,34 @@ code=$?
 check "offscreen, chosen by the user: it runs until it is told to end (got $code)" test "$code" = 0
 check "and no core file is left anywhere near" test -z "$(find "$work" -name 'core*')"
 
-# Where a window could be shown (offscreen), an unknown option is said instead; one
-# with a line break in it stays one line.
+# Where a window could be shown (offscreen) and where none can, an unknown option is
+# said instead; one with a line break in it stays one line; an argument the same.
 rm -f "$work/app/Options.ini"
-for args in "--bogus" "-V" "-platform offscreen --bogus" $'--bad\nline'; do
-    IFS=' ' read -r -a words <<<"${args//$'\n'/$'\r'}"
-    words=("${words[@]//$'\r'/$'\n'}")
-    no_display QT_QPA_PLATFORM=offscreen timeout -s KILL 10 "$work/app/velnor" "${words[@]}" >"$work/out.log" 2>"$work/err.log"
-    code=$?
-    first=${words[-1]}
-    said=${args//$'\n'/\\n}
-    check "an unknown option, arguments '$said': exits with 2 (got $code)" test "$code" = 2
-    check "an unknown option, arguments '$said': one line on standard error ($(wc -l <"$work/err.log"))" \
-        test "$(wc -l <"$work/err.log")" = 1
-    check "an unknown option, arguments '$said': it names the option and --help" \
-        grep -qx "velnor: unknown option '${first//$'\n'/?}'; see velnor --help" "$work/err.log"
-    check "an unknown option, arguments '$said': nothing written beside the program" \
-        test "$(ls "$work/app")" = velnor
+for platform in offscreen none; do
+    for args in "--bogus" "-V" "--unknown" "-platform offscreen --bogus" $'--bad\nline' "foo" "-- --bogus"; do
+        IFS=' ' read -r -a words <<<"${args//$'\n'/$'\r'}"
+        words=("${words[@]//$'\r'/$'\n'}")
+        if [ "$platform" = none ]; then
+            no_display timeout -s KILL 10 "$work/app/velnor" "${words[@]}" >"$work/out.log" 2>"$work/err.log"
+        else
+            no_display QT_QPA_PLATFORM=offscreen timeout -s KILL 10 "$work/app/velnor" "${words[@]}" >"$work/out.log" 2>"$work/err.log"
+        fi
+        code=$?
+        first=${words[-1]}
+        said="${args//$'\n'/\\n}, $platform"
+        kind="unknown option"
+        case $first in -*) [ "${words[0]}" = -- ] && kind="unexpected argument" ;; *) kind="unexpected argument" ;; esac
+        check "a mistake, arguments '$said': exits with 2 (got $code)" test "$code" = 2
+        check "a mistake, arguments '$said': one line on standard error ($(wc -l <"$work/err.log"))" \
+            test "$(wc -l <"$work/err.log")" = 1
+        check "a mistake, arguments '$said': it names the $kind and --help" \
+            grep -qx "velnor: $kind '${first//$'\n'/?}'; see velnor --help" "$work/err.log"
+        check "a mistake, arguments '$said': nothing written beside the program" \
+            test "$(ls "$work/app")" = velnor
+    done
 done
-# What follows "--" is nobody's option, and Qt's own are Qt's.
-for args in "-- --bogus" "-reverse" "--platform offscreen"; do
+# Qt's own options are Qt's, with one dash or two.
+for args in "--" "-reverse" "--platform offscreen"; do
     # shellcheck disable=SC2086
     no_display QT_QPA_PLATFORM=offscreen timeout --preserve-status -s TERM 3 "$work/app/velnor" $args >/dev/null 2>&1
     code=$?

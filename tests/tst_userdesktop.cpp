@@ -2,11 +2,12 @@
 // palette, the keyboard in the menus, a screen reader, and texts longer than the
 // design's lines. Offscreen.
 #include "app/ClassicStyle.h"
+#include "app/ClientLayout.h"
 #include "app/GroupBox.h"
+#include "app/LxqtFont.h"
 #include "app/StatusLine.h"
 #include "app/Tfrm_client.h"
 #include "app/VelnorApplication.h"
-#include "desktop/LxqtFont.h"
 #include "support/ModalCloser.h"
 #include "support/WindowFixture.h"
 
@@ -161,6 +162,14 @@ private slots:
         QTest::newRow("a font in another section") << "other-section.conf" << 0.0 << 0;
         QTest::newRow("not a font") << "garbage.conf" << 0.0 << 0;
         QTest::newRow("no size at all") << "zero.conf" << 0.0 << 0;
+        // Sizes that no desktop's settings offer: the window would be nothing, or
+        // larger than any screen.
+        QTest::newRow("an infinite size") << "infinite.conf" << 0.0 << 0;
+        QTest::newRow("a size that is no number") << "nan.conf" << 0.0 << 0;
+        QTest::newRow("1e308 points") << "huge.conf" << 0.0 << 0;
+        QTest::newRow("100000 points") << "large.conf" << 0.0 << 0;
+        QTest::newRow("100000 pixels") << "large-pixels.conf" << 0.0 << 0;
+        QTest::newRow("the largest a font dialog offers") << "largest.conf" << 72.0 << -1;
         QTest::newRow("no file") << "missing.conf" << 0.0 << 0;
     }
     // clang-format on
@@ -208,6 +217,38 @@ private slots:
         QCOMPARE(LxqtFont::settingsFiles("/c", "/h", ""),
                  (QStringList{"/c/lxqt/lxqt.conf", "/etc/lxqt/lxqt.conf", "/etc/xdg/lxqt/lxqt.conf",
                               "/usr/share/lxqt/lxqt.conf"}));
+    }
+
+    // However large the desktop's font, the window stays whole on the screen: the
+    // font is taken at the largest size whose window fits; one that fits stays.
+    // clang-format off
+    void aLargeFontKeepsTheWindowOnTheScreen_data() {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("16 points on 1024x768: kept") << 16.0 << QSize(1024, 768) << true;
+        QTest::newRow("72 points on 1024x768") << 72.0 << QSize(1024, 768) << false;
+        QTest::newRow("40 points on 800x600") << 40.0 << QSize(800, 600) << false;
+        QTest::newRow("72 points on 3840x2160") << 72.0 << QSize(3840, 2160) << true;
+    }
+    // clang-format on
+    void aLargeFontKeepsTheWindowOnTheScreen() {
+        QFETCH(double, points);
+        QFETCH(QSize, screen);
+        QFETCH(bool, kept);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPointSizeF(points);
+        const QFont fitted = ClientLayout::fitting(font, screen);
+        QCOMPARE(fitted.pointSizeF() == points, kept);
+        QVERIFY(fitted.pointSizeF() >= 8);
+        // The window built in it lies within the screen.
+        const QFont saved = QApplication::font();
+        QApplication::setFont(fitted);
+        WindowFixture f;
+        Tfrm_client& w = f.open(1);
+        QApplication::setFont(saved);
+        QVERIFY2(w.width() + 16 <= screen.width() && w.height() + 40 <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(w.width()).arg(w.height())));
     }
 
     // The frames and the unticked boxes stand out from the background on a dark

@@ -346,6 +346,39 @@ private slots:
         QVERIFY(ticks > 0);
     }
 
+    // The texts reach the screen as they are written: UTF-8 from the constant to the
+    // label, a character beyond ASCII whole (read as Latin-1, "©" would show as "Â©").
+    void textsShowAsWritten_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the About box's maker, beyond ASCII")
+            << "about" << QString::fromUtf8("\u00a9 The Velnor Client developers");
+        QTest::newRow("the window's caption") << "caption"
+                                              << "Velnor Client";
+        QTest::newRow("a menu") << "menu"
+                                << "File";
+    }
+    void textsShowAsWritten() {
+        QFETCH(QString, where);
+        QFETCH(QString, text);
+        Fixture f;
+        Tfrm_client& w = f.open(1);
+        QStringList shown;
+        if (where == QLatin1String("about")) {
+            w.About1Click();
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                shown << label->text().split('\n');
+            box->accept();
+        } else if (where == QLatin1String("caption")) {
+            shown << w.windowTitle();
+        } else {
+            shown << w.File1->title();
+        }
+        QVERIFY2(shown.contains(text), qPrintable(shown.join(" | ")));
+    }
+
     // A tray's slot of any size is drawn from the picture nearest above it, never an
     // enlarged small one, and only the picture asked for is read.
     // clang-format off

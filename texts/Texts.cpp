@@ -106,11 +106,11 @@ QString plainToolTip(const QString& text) {
 
 QString aboutText(const QString& webHost) {
     return QStringList{
-        QLatin1String(kCaption) + QLatin1String(" Version ") + QLatin1String(kVersion),
+        QString::fromUtf8(kCaption) + QLatin1String(" Version ") + QString::fromUtf8(kVersion),
         QStringLiteral("For automatic IP updates"),
         QStringLiteral("on the dns services"),
         QStringLiteral(" on ") + webHost,
-        QStringLiteral("Made by the Velnor Client developers"),
+        QString::fromUtf8(kMaker),
         QStringLiteral("Free software, offered as it is"),
         QStringLiteral("without warranty of any kind"),
     }

@@ -3,8 +3,11 @@
 // the About box, the socket errors' table, the command line's answers and the
 // desktop entry's words; fixed ones as constants, formed ones as functions. Below
 // the exchange and the settings, so that each failure is worded where it happens
-// from here.
+// from here. The constants are UTF-8, as this file is: a text reaches the screen
+// through QString::fromUtf8 (never as Latin-1), and standard error as its bytes.
 #pragma once
+
+#include "texts/ProgramWords.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -12,8 +15,8 @@
 
 namespace Texts {
 
-// The program's name, written once: the caption, the titles and the entries take it.
-#define VELNOR_PROGRAM_NAME "Velnor Client"
+// The program's name, written once (texts/ProgramWords.txt): the caption, the
+// titles and the entries take it.
 inline constexpr char kCaption[] = VELNOR_PROGRAM_NAME;
 
 // The window's frames, captions and menus.
@@ -32,8 +35,9 @@ inline constexpr char kUpdateItem[] = "Update";
 inline constexpr char kExitItem[] = "Exit";
 inline constexpr char kHelpMenu[] = "Help";
 inline constexpr char kAboutItem[] = "About";
-// The About box's caption.
+// The About box's caption, and the maker it names.
 inline constexpr char kInformation[] = "Information";
+inline constexpr char kMaker[] = "© The Velnor Client developers";
 
 // The status line.
 inline constexpr char kCommunicating[] = "Communicating";
@@ -76,6 +80,13 @@ inline constexpr char kNotAvailable[] = "N/A";
 // A later start whose running copy did not come forward.
 inline constexpr char kRunningAndSilent[] =
     VELNOR_PROGRAM_NAME " is already running and does not answer";
+// A later start while the running copy waits in its last box: it did not end in time.
+inline constexpr char kStillEnding[] =
+    VELNOR_PROGRAM_NAME " is still ending: answer its box, then start it again";
+// Standard error's word where no folder of the user's own can be had for the copies
+// of a program folder to meet in: this start cannot tell whether another runs.
+inline constexpr char kRunningAlone[] =
+    "no folder of this user's own to meet other copies in; this copy runs on its own";
 
 // Standard error's words, where there is no window.
 inline constexpr char kNoDisplay[] = "cannot open a display; set DISPLAY or WAYLAND_DISPLAY";
@@ -94,15 +105,20 @@ inline constexpr char kHelp[] =
     "  -h, --help     print this text and exit\n"
     "  -v, --version  print the version and exit\n"
     "\n"
+    "Qt's own options, such as -display and -platform, are Qt's; the program takes no\n"
+    "other option and no argument.\n"
+    "\n"
     "The settings are kept in Options.ini beside the program. See velnor(1).\n";
 inline constexpr char kVersionLine[] = VELNOR_PROGRAM_NAME " " VELNOR_FULL_VERSION "\n";
-// An option that neither the program nor the toolkit knows: these around its name.
+// A word that neither the program nor the toolkit takes: these around it.
 inline constexpr char kUnknownOption[] = "velnor: unknown option ";
+inline constexpr char kUnexpectedArgument[] = "velnor: unexpected argument ";
+inline constexpr char kMissingValue[] = "velnor: a value is missing after ";
 inline constexpr char kSeeHelp[] = "; see velnor --help\n";
 
 // The desktop entry's Name and Comment, for the autostart entry and the menu's.
 inline constexpr char kEntryName[] = VELNOR_PROGRAM_NAME;
-inline constexpr char kEntryComment[] = "Keeps a dynamic DNS name up to date";
+inline constexpr char kEntryComment[] = VELNOR_ENTRY_COMMENT;
 
 // "Updated " and the short date, a blank and the long time without a time zone;
 // at midnight the date alone.

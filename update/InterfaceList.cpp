@@ -37,5 +37,5 @@ QString localAddressText(const InterfaceEntry& entry) {
     in_addr a{};
     a.s_addr = entry.address;
     inet_ntop(AF_INET, &a, text, sizeof text);
-    return QLatin1String(Texts::kLocalPrefix) + QLatin1String(text);
+    return QString::fromUtf8(Texts::kLocalPrefix) + QLatin1String(text);
 }

@@ -32,14 +32,15 @@ ReplyLines replyLinesFromBody(const QByteArray& body) {
         return failedReplyLines();
     const QByteArray second = nextLine(text, pos);
     ReplyLines lines;
-    lines.dnsName = QLatin1String(Texts::kDnsNamePrefix) + QString::fromUtf8(first.mid(kDnsPrefix));
-    lines.remoteIp = QLatin1String(Texts::kRemotePrefix) +
-                     (second.isEmpty() ? QString(QLatin1String(Texts::kNotAvailable))
+    lines.dnsName =
+        QString::fromUtf8(Texts::kDnsNamePrefix) + QString::fromUtf8(first.mid(kDnsPrefix));
+    lines.remoteIp = QString::fromUtf8(Texts::kRemotePrefix) +
+                     (second.isEmpty() ? QString(QString::fromUtf8(Texts::kNotAvailable))
                                        : QString::fromUtf8(second.mid(kRemotePrefix)));
     return lines;
 }
 
 ReplyLines failedReplyLines() {
-    return {QLatin1String(Texts::kDnsNamePrefix) + QLatin1String(Texts::kNotAvailable),
-            QLatin1String(Texts::kRemotePrefix) + QLatin1String(Texts::kNotAvailable)};
+    return {QString::fromUtf8(Texts::kDnsNamePrefix) + QString::fromUtf8(Texts::kNotAvailable),
+            QString::fromUtf8(Texts::kRemotePrefix) + QString::fromUtf8(Texts::kNotAvailable)};
 }

@@ -27,11 +27,11 @@ void ResponseReader::feed(const char* data, qsizetype size) {
         const qsizetype end = lf ? static_cast<const char*>(lf) - data + 1 : size;
         const qsizetype chunk = end - pos;
         if (m_line.size() + chunk > m_limits.maxLine) {
-            fail(QString::fromLatin1(Texts::kReplyLineTooLong));
+            fail(QString::fromUtf8(Texts::kReplyLineTooLong));
             return;
         }
         if (m_header.size() + m_line.size() + chunk > m_limits.maxHeaderBlock) {
-            fail(QString::fromLatin1(Texts::kReplyHeaderTooLarge));
+            fail(QString::fromUtf8(Texts::kReplyHeaderTooLarge));
             return;
         }
         m_line.append(data + pos, chunk);
@@ -64,7 +64,7 @@ void ResponseReader::endLine() {
     }
     // The status line does not count towards the header lines.
     if (m_linesDone - 1 > m_limits.maxHeaderLines)
-        fail(QString::fromLatin1(Texts::kReplyHeaderTooLarge));
+        fail(QString::fromUtf8(Texts::kReplyHeaderTooLarge));
 }
 
 void ResponseReader::fail(QString text) {

@@ -41,8 +41,8 @@ int winsockNumber(int errnoValue) {
 
 QString message(int number) {
     if (const char* text = Texts::socketErrorText(number))
-        return QString::number(number) + QLatin1Char(':') + QLatin1String(text);
-    return QLatin1String(Texts::kUnknownError) + QString::number(number);
+        return QString::number(number) + QLatin1Char(':') + QString::fromUtf8(text);
+    return QString::fromUtf8(Texts::kUnknownError) + QString::number(number);
 }
 
 QString messageForErrno(int errnoValue) {

@@ -78,7 +78,7 @@ QByteArray TNMHTTP::buildRequest(const QByteArray& host, const QByteArray& targe
 
 void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
     if (m_busy)
-        throw ESockError(QLatin1String(Texts::kBusy));
+        throw ESockError(QString::fromUtf8(Texts::kBusy));
     m_busy = true;
     m_aborted = false;
     struct BusyReset {
@@ -90,7 +90,7 @@ void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
     if (OutputFileMode) {
         QFile f(QString::fromLocal8Bit(data));
         if (!f.open(QIODevice::ReadOnly))
-            throw Exception(QLatin1String(Texts::kUnableToRead) + f.fileName());
+            throw Exception(QString::fromUtf8(Texts::kUnableToRead) + f.fileName());
         postData = f.readAll();
     }
 
@@ -113,19 +113,19 @@ void TNMHTTP::Post(const QByteArray& address, const QByteArray& data) {
                     m_cookies.insert(target.host.toLower(), *cookie);
             }
             if (repeats >= kMaxRepeats)
-                throw ESockError(QString::fromLatin1(Texts::kTooManyRedirections));
+                throw ESockError(QString::fromUtf8(Texts::kTooManyRedirections));
             if (Redirection::followsLocation(code)) {
                 const auto location = Redirection::parseLocation(
                     ResponseReader::headerValue(reply.header(), "Location"));
                 if (!location)
-                    throw ESockError(QString::fromLatin1(Texts::kInvalidRedirection));
+                    throw ESockError(QString::fromUtf8(Texts::kInvalidRedirection));
                 if (!location->host.isEmpty()) {
                     target.host = location->host;
                     target.port = location->port.value_or(80);
                 }
                 target.path = location->path;
             }
-            report(2, QLatin1String(Texts::kRedirected));
+            report(2, QString::fromUtf8(Texts::kRedirected));
             continue;
         }
 
@@ -156,19 +156,19 @@ ResponseReader TNMHTTP::exchangeOnce(const Target& target, const QByteArray& dat
         buildRequest(target.host, target.path, data, m_cookies.value(target.host.toLower()));
     emit OnAboutToSend();
     throwIfAborted();
-    report(2, QLatin1String(Texts::kResolvingHost));
+    report(2, QString::fromUtf8(Texts::kResolvingHost));
     const quint32 address = resolve(target.host);
     benchMoment("resolved");
-    report(2, QLatin1String(Texts::kConnecting));
+    report(2, QString::fromUtf8(Texts::kConnecting));
     const int fd = connectTo(address, target.port);
     SocketGuard guard(fd);
     benchMoment("connected");
     emit OnConnect();
     throwIfAborted();
-    report(2, QLatin1String(Texts::kSendingRequest));
+    report(2, QString::fromUtf8(Texts::kSendingRequest));
     sendAll(fd, request);
     benchMoment("sent");
-    report(2, QLatin1String(Texts::kReadingReply));
+    report(2, QString::fromUtf8(Texts::kReadingReply));
     return readReply(fd);
 }
 
@@ -204,9 +204,9 @@ quint32 TNMHTTP::resolve(const QByteArray& host) {
         resolver->cancel();
     throwIfAborted();
     if (!answered)
-        throw ESockError(QString::fromLatin1(Texts::kHostLookupTimedOut));
+        throw ESockError(QString::fromUtf8(Texts::kHostLookupTimedOut));
     if (!result)
-        throw ESockError(QString::fromLatin1(Texts::kNullRemoteAddress));
+        throw ESockError(QString::fromUtf8(Texts::kNullRemoteAddress));
     return *result;
 }
 
@@ -224,7 +224,7 @@ int TNMHTTP::connectTo(quint32 address, quint16 port) {
             const int err = errno;
             // Linux reports a refusal on loopback at once; it is the same refusal.
             if (err == ECONNREFUSED)
-                throw ESockError(QString::fromLatin1(Texts::kConnectionFailed));
+                throw ESockError(QString::fromUtf8(Texts::kConnectionFailed));
             if (err != EINPROGRESS && err != EINTR)
                 throw ESockError(SocketErrors::messageForErrno(err));
             // A near peer (loopback, the local network) has often answered by now:
@@ -234,12 +234,12 @@ int TNMHTTP::connectTo(quint32 address, quint16 port) {
                 const Wait w = waitForSocket(fd, true, deadline);
                 throwIfAborted();
                 if (w == Wait::TimedOut)
-                    throw ESockError(QString::fromLatin1(Texts::kConnectionTimedOut));
+                    throw ESockError(QString::fromUtf8(Texts::kConnectionTimedOut));
             }
             int soError = 0;
             socklen_t len = sizeof soError;
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0)
-                throw ESockError(QString::fromLatin1(Texts::kConnectionFailed));
+                throw ESockError(QString::fromUtf8(Texts::kConnectionFailed));
         }
     } catch (...) {
         ::close(fd);
@@ -266,7 +266,7 @@ void TNMHTTP::sendAll(int fd, const QByteArray& bytes) {
         const Wait w = waitForSocket(fd, true, deadline);
         throwIfAborted();
         if (w == Wait::TimedOut)
-            throw EAbortError(QString::fromLatin1(Texts::kSendAborted));
+            throw EAbortError(QString::fromUtf8(Texts::kSendAborted));
     }
 }
 
@@ -277,8 +277,8 @@ ResponseReader TNMHTTP::readReply(int fd) {
     char buffer[16 * 1024];
 
     auto timedOut = [&] {
-        throw EAbortError(reader.readingLine() ? QString::fromLatin1(Texts::kReadlnAborted)
-                                               : QString::fromLatin1(Texts::kCaptureAborted));
+        throw EAbortError(reader.readingLine() ? QString::fromUtf8(Texts::kReadlnAborted)
+                                               : QString::fromUtf8(Texts::kCaptureAborted));
     };
 
     while (reader.state() != ResponseReader::State::Complete) {
@@ -355,7 +355,7 @@ void TNMHTTP::Abort() {
 
 void TNMHTTP::throwIfAborted() const {
     if (m_aborted)
-        throw EAbortError(QString::fromLatin1(Texts::kUpdateAborted));
+        throw EAbortError(QString::fromUtf8(Texts::kUpdateAborted));
 }
 
 void TNMHTTP::report(int level, const QString& text) {

@@ -1,8 +1,10 @@
-#include "desktop/LxqtFont.h"
+#include "app/LxqtFont.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <cmath>
 
 namespace LxqtFont {
 
@@ -21,7 +23,17 @@ std::optional<QFont> fromSettings(const QString& path) {
     // the two sizes given. QFont would take a bare name, or no size, for its default.
     const QString text = value.toString();
     const QStringList fields = text.split(QLatin1Char(','));
-    if (fields.size() < 4 || (fields[1].toDouble() <= 0 && fields[2].toInt() <= 0))
+    if (fields.size() < 4)
+        return std::nullopt;
+    // A size that no desktop's settings offer (not finite, none, or beyond the
+    // largest that a font dialog lists) is no font: it would shrink the window to
+    // nothing or grow it past the screen.
+    bool pointsRead = false, pixelsRead = false;
+    const double points = fields[1].toDouble(&pointsRead);
+    const int pixels = fields[2].toInt(&pixelsRead);
+    const bool byPoints = pointsRead && std::isfinite(points) && points > 0;
+    if (byPoints ? (points < kSmallestPoints || points > kLargestPoints)
+                 : (!pixelsRead || pixels < kSmallestPixels || pixels > kLargestPixels))
         return std::nullopt;
     QFont font;
     if (!font.fromString(text))

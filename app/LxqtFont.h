@@ -12,6 +12,12 @@
 
 namespace LxqtFont {
 
+// The sizes that the desktops' font settings offer, in points and in pixels.
+constexpr double kSmallestPoints = 4;
+constexpr double kLargestPoints = 72;
+constexpr int kSmallestPixels = 5;
+constexpr int kLargestPixels = 96;
+
 // The font that an LXQt settings file names, or nullopt where it names none that
 // Qt can read.
 std::optional<QFont> fromSettings(const QString& path);

@@ -1,4 +1,6 @@
-#include "app/TerminationSignals.h"
+#include "start/TerminationSignals.h"
+
+#include "ground/Timings.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -9,12 +11,22 @@
 namespace {
 
 int g_pair[2] = {-1, -1};
+volatile sig_atomic_t g_bounded = 0;
 
 void onTerminationSignal(int) {
     const char byte = 1;
-    // Only the write is safe in a signal handler; the event loop does the rest.
+    // Only what is safe in a signal handler: the byte for the event loop, and the
+    // bound on how long it may take to read it.
     [[maybe_unused]] const ssize_t n = ::write(g_pair[1], &byte, 1);
+    if (!g_bounded) {
+        g_bounded = 1;
+        ::alarm(Timings::kTerminationBoundSeconds);
+    }
 }
+
+// The event loop did not end the program within the bound: whatever holds it (a
+// frozen X server), the program ends here, as a clean end would.
+void onBoundOver(int) { ::_exit(0); }
 
 } // namespace
 
@@ -33,6 +45,10 @@ int catchTerminationSignals() {
         }
     if (g_pair[0] < 0 || g_pair[1] < 0)
         return -1;
+    struct sigaction bound {};
+    bound.sa_handler = onBoundOver;
+    sigemptyset(&bound.sa_mask);
+    sigaction(SIGALRM, &bound, nullptr);
     struct sigaction sa {};
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);

@@ -1,0 +1,175 @@
+#include "app/Start.h"
+
+#include "app/ClientLayout.h"
+#include "app/LxqtFont.h"
+#include "app/OpenBoxes.h"
+#include "app/ProgramIcon.h"
+#include "app/Tfrm_client.h"
+#include "app/VelnorApplication.h"
+#include "errors/Exceptions.h"
+#include "start/CommandLine.h"
+#include "start/HeldMessages.h"
+#include "start/SingleInstance.h"
+#include "texts/Texts.h"
+
+#include <QFont>
+#include <QScreen>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace Start {
+
+namespace {
+
+// The text of --help or --version on standard output: 0, or 1 where it could not
+// be written (a full disk, a closed output).
+int answer(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "velnor: cannot write the answer: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+// A copy of this folder runs and did not come forward: the user is told why, on
+// standard error and in the box, for which this start opens the display; it then
+// ends with 1 without touching anything.
+int sayAlreadyRunning(int& argc, char** argv, const QString& message) {
+    std::fprintf(stderr, "velnor: %s\n", Texts::errorBoxText(message).toUtf8().constData());
+    std::fflush(stderr);
+    HeldMessages::hold();
+    VelnorApplication app(argc, argv);
+    HeldMessages::release();
+    VelnorApplication::showErrorBox(message);
+    return 1;
+}
+
+} // namespace
+
+std::optional<int> answerCommandLine(int argc, char** argv) {
+    switch (CommandLine::requestOf(argc, argv)) {
+    case CommandLine::Request::Help:
+        return answer(CommandLine::helpText());
+    case CommandLine::Request::Version:
+        return answer(CommandLine::versionText());
+    case CommandLine::Request::Run:
+        break;
+    }
+    if (const CommandLine::Mistake mistake = CommandLine::firstMistake(argc, argv);
+        mistake.kind != CommandLine::Mistake::Kind::None) {
+        std::fputs(CommandLine::mistakeText(mistake).c_str(), stderr);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+PlatformChoice choosePlatform(int argc, char** argv) {
+    const PlatformChoice choice = PlatformChoice::choose(
+        {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")},
+        QByteArray::fromStdString(CommandLine::toolkitValue(argc, argv, "platform").value_or("")),
+        QByteArray::fromStdString(CommandLine::toolkitValue(argc, argv, "display").value_or("")));
+    if (!choice.platformList.isEmpty())
+        qputenv("QT_QPA_PLATFORM", choice.platformList);
+    return choice;
+}
+
+QByteArray programFolder(const char* argv0) {
+    QByteArray path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), size_t(path.size()));
+    if (n > 0 && n < path.size())
+        path.truncate(n);
+    else
+        path = argv0 ? QByteArray(argv0) : QByteArray();
+    return path.left(path.lastIndexOf('/') + 1);
+}
+
+std::optional<int> handOver(const SingleInstance& instance, int& argc, char** argv) {
+    switch (instance.outcome()) {
+    case SingleInstance::Outcome::Alone:
+        std::fprintf(stderr, "velnor: %s\n", Texts::kRunningAlone);
+        return std::nullopt;
+    case SingleInstance::Outcome::First:
+        return std::nullopt;
+    case SingleInstance::Outcome::Forwarded:
+    case SingleInstance::Outcome::Stopped:
+        return 0;
+    case SingleInstance::Outcome::Silent:
+        return sayAlreadyRunning(argc, argv, QString::fromUtf8(Texts::kRunningAndSilent));
+    case SingleInstance::Outcome::Ending:
+        return sayAlreadyRunning(argc, argv, QString::fromUtf8(Texts::kStillEnding));
+    case SingleInstance::Outcome::Elsewhere:
+        return sayAlreadyRunning(argc, argv,
+                                 Texts::runningOn(QString::fromLocal8Bit(instance.elsewhere())));
+    }
+    return std::nullopt;
+}
+
+void setUpApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("velnor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELNOR_FULL_VERSION));
+    // The launcher's id, which Wayland compositors and docks match windows by.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velnor.Client"));
+    QGuiApplication::setWindowIcon(programIcon());
+    // The window is hidden, not closed, while it is in the tray.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void takeDesktopFont() {
+    // LXQt's general font, which no platform theme of Qt 6 gives: the window's text
+    // takes its size from the application font.
+    const std::optional<QFont> font =
+        LxqtFont::generalFont(qgetenv("XDG_CURRENT_DESKTOP"), qgetenv("XDG_CONFIG_HOME"),
+                              qgetenv("HOME"), qgetenv("XDG_CONFIG_DIRS"));
+    if (!font)
+        return;
+    // The window stays whole on the screen, whatever size the settings name.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QApplication::setFont(screen ? ClientLayout::fitting(*font, screen->availableGeometry().size())
+                                 : *font);
+}
+
+std::unique_ptr<Tfrm_client> buildWindow(const ClientEnvironment& environment,
+                                         const QByteArray& appDir, SingleInstance& instance) {
+    Desktop& desktop = environment.desktop;
+    // A later start that comes while a box holds this copy's end meets that box.
+    QObject::connect(&instance, &SingleInstance::endingAsked, &instance,
+                     [&desktop](const QByteArray& id) { OpenBoxes::bringForward(desktop, id); });
+    std::unique_ptr<Tfrm_client> window;
+    if (!VelnorApplication::guarded(
+            [&] { window = std::make_unique<Tfrm_client>(environment, appDir); },
+            [&] { instance.ending(); }))
+        return nullptr;
+    return window;
+}
+
+void connectWindow(VelnorApplication& app, Tfrm_client& window, SingleInstance& instance) {
+    QObject::connect(&app, &VelnorApplication::terminationRequested, &window, &Tfrm_client::close);
+    QObject::connect(&instance, &SingleInstance::forwardAsked, &window, &Tfrm_client::comeForward);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&] {
+        app.markEndUnattended();
+        window.close();
+    });
+}
+
+int end(const VelnorApplication& app, Tfrm_client& window, SingleInstance& instance) {
+    instance.ending();
+    if (!app.endIsUnattended()) {
+        VelnorApplication::guarded([&] { window.FormDestroy(); });
+        return 0;
+    }
+    // Nobody waits at the screen for the session's end: the message goes where a
+    // session keeps its programs' words, and the program still ends.
+    try {
+        window.FormDestroy();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "velnor: %s\n", Texts::errorBoxText(e.Message).toUtf8().constData());
+    }
+    return 0;
+}
+
+} // namespace Start

@@ -1,0 +1,49 @@
+// The start's steps, each a named call: main() runs them in the order that carries
+// the program's behaviour, and says that order and its reasons once.
+#pragma once
+
+#include "start/PlatformChoice.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+
+class SingleInstance;
+class Tfrm_client;
+class VelnorApplication;
+struct ClientEnvironment;
+
+namespace Start {
+
+// --help and --version answered on standard output, a mistake said on standard
+// error: the exit status where the start ends here.
+std::optional<int> answerCommandLine(int argc, char** argv);
+// The platform and display of this start, from its environment and options; the
+// toolkit is given the platform list where the program chooses it.
+PlatformChoice choosePlatform(int argc, char** argv);
+// The folder of the running executable with its "/", as the bytes of its real path,
+// whatever their encoding. Where the system cannot tell, the part of the first
+// argument up to its last "/"; without one, empty, so that files are looked for in
+// the current directory.
+QByteArray programFolder(const char* argv0);
+// Where the single instance ended this start (the copy came forward, or a signal
+// came), its exit status; where the copy is elsewhere, silent or still ending, the
+// box and the line that say so, and 1. Nothing where this start goes on.
+std::optional<int> handOver(const SingleInstance& instance, int& argc, char** argv);
+// The application object's names, icon and way of quitting.
+void setUpApplication();
+// The desktop's general font where no platform theme gives it (LXQt).
+void takeDesktopFont();
+// The window, built under a guard that shows the box of a failure; nothing then, and
+// the single instance is told that this copy ends first.
+std::unique_ptr<Tfrm_client> buildWindow(const ClientEnvironment& environment,
+                                         const QByteArray& appDir, SingleInstance& instance);
+// The window joined to the program: termination signals and the session's end close
+// it, later starts bring it forward.
+void connectWindow(VelnorApplication& app, Tfrm_client& window, SingleInstance& instance);
+// After the event loop: later starts wait for this copy's end; the options saved once
+// more, with the box of a failure only where someone is there to answer it.
+int end(const VelnorApplication& app, Tfrm_client& window, SingleInstance& instance);
+
+} // namespace Start

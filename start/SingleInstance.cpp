@@ -1,0 +1,623 @@
+#include "start/SingleInstance.h"
+
+#include "ground/Clock.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// A request or an answer is a few short lines; more is no copy of ours.
+constexpr qsizetype kLongestMessage = 4096;
+// Starts at one moment (a login that runs the entry twice, a user clicking on)
+// wait on the copy side by side; more are turned away, and they ask again.
+constexpr int kMostCallers = 32;
+
+bool ownFolder(const struct stat& st) { return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid(); }
+
+// Only the user may enter it: owned by the user, mode 0700.
+bool isPrivate(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && ownFolder(st) && (st.st_mode & 07777) == 0700;
+}
+
+// A folder of the user's own that nobody else may write into: the folder itself,
+// opened without following a link at the last step; made 0700 where missing.
+int openOwnFolder(int at, const char* name, bool make) {
+    // The umask may have taken the owner's own bits from a folder just made; only
+    // the user can write where it was made, so it is still the one made.
+    if (make && ::mkdirat(at, name, 0700) == 0)
+        ::fchmodat(at, name, 0700, 0);
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !ownFolder(st) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The meeting folder inside a folder of the user's own: made where missing, and
+// private to the user whatever it was.
+int openMeetingFolder(int at, const char* name) {
+    const int fd = openOwnFolder(at, name, true);
+    if (fd >= 0 && !isPrivate(fd))
+        ::fchmod(fd, 0700);
+    if (fd >= 0 && !isPrivate(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The place of one kind from its base folder, or none.
+std::optional<SingleInstance::Place> openPlace(SingleInstance::Place::Kind kind,
+                                               const QByteArray& base) {
+    if (!base.startsWith('/'))
+        return std::nullopt;
+    SingleInstance::Place place{kind, base, {}, -1};
+    if (kind == SingleInstance::Place::Kind::Runtime) {
+        const int runtime = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (runtime < 0)
+            return std::nullopt;
+        if (isPrivate(runtime))
+            place.folder = openMeetingFolder(runtime, "velnor");
+        ::close(runtime);
+        place.path = base + "/velnor";
+    } else {
+        // Never a shared folder such as /tmp, where another user could make it first.
+        const int home = openOwnFolder(AT_FDCWD, base.constData(), false);
+        const int cache = home < 0 ? -1 : openOwnFolder(home, ".cache", true);
+        place.folder = cache < 0 ? -1 : openMeetingFolder(cache, "velnor");
+        for (const int fd : {home, cache})
+            if (fd >= 0)
+                ::close(fd);
+        place.path = base + "/.cache/velnor";
+    }
+    if (place.folder < 0)
+        return std::nullopt;
+    return place;
+}
+
+// The socket's address in a meeting folder: its path where it fits, otherwise
+// through the folder's descriptor (where /proc is there); false where neither.
+bool addressIn(const SingleInstance::Place& place, const QByteArray& name, sockaddr_un* address,
+               socklen_t* length) {
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    const QByteArray path = place.path + '/' + name;
+    if (size_t(path.size()) < sizeof address->sun_path) {
+        std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
+    } else {
+        const int n = std::snprintf(address->sun_path, sizeof address->sun_path,
+                                    "/proc/self/fd/%d/%s", place.folder, name.constData());
+        if (n < 0 || size_t(n) >= sizeof address->sun_path)
+            return false;
+    }
+    *length = socklen_t(offsetof(sockaddr_un, sun_path) + std::strlen(address->sun_path) + 1);
+    return true;
+}
+
+bool sameUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+// A value of one line: whatever would end or break the line goes.
+QByteArray oneLine(const QByteArray& value) {
+    QByteArray line;
+    for (const char c : value.left(1024))
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+            line += c;
+    return line;
+}
+
+// The value of `key` in lines of "key=value".
+QByteArray valueOf(const QByteArray& message, const QByteArray& key) {
+    for (const QByteArray& line : message.split('\n'))
+        if (line.startsWith(key + '='))
+            return line.mid(key.size() + 1);
+    return {};
+}
+
+// Waits for `fd` (or only the stop, with -1) at most `ms`: 1 when `fd` is
+// readable or closed, 0 when the time is over, -1 when the stop came.
+int waitFor(int fd, int stop, qint64 ms) {
+    pollfd fds[2] = {{stop, POLLIN, 0}, {fd, POLLIN, 0}};
+    // A signal breaks the wait (its handler restarts no poll): the stop, which its
+    // handler has written, is looked at again.
+    const qint64 until = Clock::nowMs() + ms;
+    int n = 0;
+    do
+        n = ::poll(fds, fd >= 0 ? 2 : 1, int(std::max<qint64>(until - Clock::nowMs(), 0)));
+    while (n < 0 && errno == EINTR);
+    if (n > 0 && fds[0].revents)
+        return -1;
+    return n > 0 ? 1 : 0;
+}
+
+// The lock file of a program folder in a meeting folder: a plain file of the user's
+// own. A link or a folder in its place (nothing of a live copy's: its lock is a
+// file) is taken away once, so that the place still serves.
+int openLock(int folder, const QByteArray& name) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd =
+            ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            return fd;
+        if (fd >= 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (errno == ELOOP)
+            ::unlinkat(folder, name.constData(), 0);
+        else if (errno == EISDIR)
+            ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+        else
+            return -1;
+    }
+    return -1;
+}
+
+ino_t inodeAt(int folder, const QByteArray& name) {
+    struct stat st {};
+    return ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_ino : 0;
+}
+
+ino_t inodeOf(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+// What a copy answered.
+enum class Answer { Shown, Elsewhere, Ending, Silent, Closed, Stopped };
+
+} // namespace
+
+// One later start on the line: its request within the bound, then the answer, and
+// gone. A caller that says nothing holds nothing but itself, and only until then;
+// one told that the copy is ending is held until the copy's end closes it.
+class SingleInstance::Caller : public QObject {
+public:
+    Caller(int fd, SingleInstance* copy) : QObject(copy), m_fd(fd), m_copy(copy) {
+        ++m_copy->m_callers;
+        m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &Caller::read);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &Caller::end);
+        m_timer.start(Timings::kRunningCopyAnswerMs);
+    }
+    ~Caller() override {
+        ::close(m_fd);
+        --m_copy->m_callers;
+    }
+    void reply(const QByteArray& answer) {
+        [[maybe_unused]] const ssize_t sent =
+            ::send(m_fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+    }
+    // Told that the copy ends: the line stays open until it does.
+    void holdUntilTheEnd() {
+        m_notifier->setEnabled(false);
+        m_timer.stop();
+    }
+    void end() {
+        if (!m_ended) {
+            m_ended = true;
+            deleteLater();
+        }
+    }
+    QByteArray request() const { return m_request; }
+
+private:
+    void read() {
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EAGAIN)
+                return;
+            if (n <= 0 || m_request.size() + n > kLongestMessage)
+                return end();
+            m_request.append(buffer, n);
+            if (m_request.contains("\n\n")) {
+                m_notifier->setEnabled(false);
+                return m_copy->answer(this, m_request);
+            }
+        }
+    }
+
+    int m_fd;
+    SingleInstance* m_copy;
+    QSocketNotifier* m_notifier;
+    QTimer m_timer;
+    QByteArray m_request;
+    bool m_ended = false;
+};
+
+QByteArray SingleInstance::nameFor(unsigned long long device, unsigned long long inode) {
+    return "velnor-" + QByteArray::number(device, 16) + '-' + QByteArray::number(inode, 16);
+}
+
+std::vector<SingleInstance::Place> SingleInstance::openPlaces(const QByteArray& runtimeDir,
+                                                              const QByteArray& home) {
+    std::vector<Place> places;
+    for (const auto& [kind, base] :
+         {std::pair{Place::Kind::Runtime, runtimeDir}, std::pair{Place::Kind::Home, home}})
+        if (std::optional<Place> place = openPlace(kind, base))
+            places.push_back(*place);
+    return places;
+}
+
+std::vector<SingleInstance::Place> SingleInstance::placesOf(uid_t uid) {
+    QByteArray home;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+        home = found->pw_dir;
+    return openPlaces("/run/user/" + QByteArray::number(uid), home);
+}
+
+SingleInstance::SingleInstance(const QByteArray& folder, std::vector<Place> places,
+                               const Start& self, int stop, int answerMs, int endingMs,
+                               QObject* parent)
+    : QObject(parent), m_self{oneLine(self.display), oneLine(self.startupId)} {
+    struct stat st {};
+    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0) {
+        m_name = nameFor(st.st_dev, st.st_ino);
+        for (Place& place : places) {
+            const int lock = openLock(place.folder, m_name + ".lock");
+            if (lock < 0) {
+                ::close(place.folder);
+                continue;
+            }
+            m_places.push_back(place);
+            m_locks.push_back(lock);
+        }
+    } else {
+        for (const Place& place : places)
+            ::close(place.folder);
+    }
+    if (!m_places.empty())
+        ask(stop, answerMs, endingMs);
+    // What a start that did not become the copy held, it lets go.
+    for (const int fd : m_locks)
+        ::close(fd);
+    for (const Place& place : m_places)
+        ::close(place.folder);
+    m_locks.clear();
+    m_places.clear();
+}
+
+SingleInstance::~SingleInstance() {
+    for (Held& held : m_held)
+        release(held);
+    // The callers (and the notice's notifier), while the count they keep is still there.
+    const QObjectList parts = children();
+    qDeleteAll(parts);
+    if (m_inotify >= 0)
+        ::close(m_inotify);
+}
+
+namespace {
+
+// Asks the copy that holds the lock of `place` once; `fd` stays open where the copy
+// said that it is ending, for its end to be waited for.
+Answer askOnce(const SingleInstance::Place& place, const QByteArray& name,
+               const QByteArray& request, int stop, qint64 deadline, QByteArray* elsewhere,
+               int* endingLine) {
+    sockaddr_un address{};
+    socklen_t length = 0;
+    if (!addressIn(place, name + ".socket", &address, &length))
+        return Answer::Closed;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return Answer::Closed;
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && sameUser(fd) &&
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        // The copy's answer, one line; its end without one means that it is ending
+        // or between its lock and its listen, and the lock is tried again.
+        for (;;) {
+            const int ready = waitFor(fd, stop, deadline - Clock::nowMs());
+            if (ready <= 0) {
+                ::close(fd);
+                return ready < 0 ? Answer::Stopped : Answer::Silent;
+            }
+            char buffer[512];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EAGAIN)
+                continue;
+            if (n <= 0 || answer.size() + n > kLongestMessage)
+                break;
+            answer.append(buffer, n);
+            if (answer.contains('\n'))
+                break;
+        }
+    }
+    if (answer == "ending\n") {
+        *endingLine = fd;
+        return Answer::Ending;
+    }
+    ::close(fd);
+    if (answer == "shown\n")
+        return Answer::Shown;
+    if (answer.startsWith("elsewhere=") && answer.endsWith('\n')) {
+        *elsewhere = valueOf(answer, "elsewhere");
+        return Answer::Elsewhere;
+    }
+    return Answer::Closed;
+}
+
+} // namespace
+
+void SingleInstance::ask(int stop, int answerMs, int endingMs) {
+    const QByteArray request =
+        "display=" + m_self.display + "\nstartup=" + m_self.startupId + "\n\n";
+    qint64 deadline = Clock::nowMs() + answerMs;
+    bool ending = false; // the copy said it is ending: its end is waited for
+    for (;;) {
+        // Every place's lock, or the first one that a copy holds. A place whose
+        // lock cannot be taken at all (no locks on its file system) serves nobody.
+        std::size_t holder = 0;
+        while (holder < m_locks.size()) {
+            if (::flock(m_locks[holder], LOCK_EX | LOCK_NB) == 0) {
+                ++holder;
+            } else if (errno == EWOULDBLOCK) {
+                break;
+            } else {
+                ::close(m_locks[holder]);
+                ::close(m_places[holder].folder);
+                m_locks.erase(m_locks.begin() + std::ptrdiff_t(holder));
+                m_places.erase(m_places.begin() + std::ptrdiff_t(holder));
+            }
+        }
+        if (m_locks.empty()) {
+            m_outcome = Outcome::Alone;
+            return;
+        }
+        if (holder == m_locks.size())
+            return becomeFirst();
+        for (std::size_t i = 0; i < holder; ++i)
+            ::flock(m_locks[i], LOCK_UN);
+        int endingLine = -1;
+        const Answer answer =
+            askOnce(m_places[holder], m_name, request, stop, deadline, &m_elsewhere, &endingLine);
+        switch (answer) {
+        case Answer::Shown:
+            m_outcome = Outcome::Forwarded;
+            return;
+        case Answer::Elsewhere:
+            m_outcome = Outcome::Elsewhere;
+            return;
+        case Answer::Stopped:
+            m_outcome = Outcome::Stopped;
+            return;
+        case Answer::Silent:
+            m_outcome = ending ? Outcome::Ending : Outcome::Silent;
+            return;
+        case Answer::Ending: {
+            // Its box is on its way to the user; once it is answered the copy ends,
+            // its line closes, and this start takes the folder.
+            if (!ending)
+                deadline = std::max(deadline, Clock::nowMs() + endingMs);
+            ending = true;
+            const int ended = waitFor(endingLine, stop, deadline - Clock::nowMs());
+            ::close(endingLine);
+            if (ended <= 0) {
+                m_outcome = ended < 0 ? Outcome::Stopped : Outcome::Ending;
+                return;
+            }
+            continue;
+        }
+        case Answer::Closed:
+            break;
+        }
+        // The holder is between its lock and its listen, its line is full, or it is
+        // ending: asked again shortly, within the bound.
+        const qint64 left = deadline - Clock::nowMs();
+        const int waited = waitFor(-1, stop, std::min<qint64>(left, Timings::kRunningCopyRetryMs));
+        if (waited < 0 || left <= 0) {
+            m_outcome = waited < 0 ? Outcome::Stopped : ending ? Outcome::Ending : Outcome::Silent;
+            return;
+        }
+    }
+}
+
+bool SingleInstance::listenIn(Held& held) {
+    const QByteArray socketName = m_name + ".socket";
+    // What a copy that crashed left behind: nobody else can be listening there now.
+    ::unlinkat(held.place.folder, socketName.constData(), 0);
+    sockaddr_un address{};
+    socklen_t length = 0;
+    if (!addressIn(held.place, socketName, &address, &length))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        ::listen(fd, kMostCallers) != 0) {
+        ::close(fd);
+        return false;
+    }
+    held.listener = fd;
+    held.socketInode = inodeAt(held.place.folder, socketName);
+    return true;
+}
+
+void SingleInstance::release(Held& held) {
+    delete held.notifier;
+    held.notifier = nullptr;
+    if (held.listener >= 0) {
+        ::close(held.listener);
+        // Only the socket this copy made: one that another copy made since in its
+        // place stays that copy's.
+        const QByteArray socketName = m_name + ".socket";
+        if (held.socketInode && inodeAt(held.place.folder, socketName) == held.socketInode)
+            ::unlinkat(held.place.folder, socketName.constData(), 0);
+    }
+    for (const int fd : {held.lock, held.place.folder})
+        if (fd >= 0)
+            ::close(fd);
+    held = Held{};
+}
+
+void SingleInstance::becomeFirst() {
+    m_outcome = Outcome::First;
+    for (std::size_t i = 0; i < m_places.size(); ++i) {
+        Held held{m_places[i], m_locks[i]};
+        // A place whose socket cannot be made is let go: a lock held where nobody
+        // listens would have every later start wait and call this copy silent.
+        if (!listenIn(held)) {
+            ::flock(held.lock, LOCK_UN);
+            continue;
+        }
+        m_held.push_back(held);
+        m_locks[i] = -1;
+        m_places[i].folder = -1;
+    }
+    std::erase(m_locks, -1);
+    std::erase_if(m_places, [](const Place& p) { return p.folder < 0; });
+    if (m_held.empty())
+        m_outcome = Outcome::Alone;
+}
+
+void SingleInstance::serve() {
+    if (m_outcome != Outcome::First)
+        return;
+    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_inotify >= 0) {
+        auto* notifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
+        // A cleaner that removes the folder (rm -r) takes its files first: the copy
+        // waits until it is through, so that its rmdir is not met by files made anew.
+        m_remake.setSingleShot(true);
+        m_remake.setInterval(Timings::kRunningCopyRemakeMs);
+        connect(&m_remake, &QTimer::timeout, this, &SingleInstance::remakeWhatWasRemoved);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            char events[4096];
+            while (::read(m_inotify, events, sizeof events) > 0) {
+            }
+            m_remake.start();
+        });
+    }
+    for (Held& held : m_held)
+        watch(held);
+}
+
+void SingleInstance::watch(Held& held) {
+    held.notifier = new QSocketNotifier(held.listener, QSocketNotifier::Read, this);
+    const int listener = held.listener;
+    connect(held.notifier, &QSocketNotifier::activated, this, [this, listener] {
+        for (Held& h : m_held)
+            if (h.listener == listener)
+                acceptAll(h);
+    });
+    if (m_inotify < 0)
+        return;
+    // A removed, renamed or replaced file changes its link count or goes: the
+    // kernel says so for these two files alone, so nothing else wakes the copy.
+    constexpr uint32_t kGone = IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+    for (const char* end : {".lock", ".socket"})
+        ::inotify_add_watch(m_inotify, (held.place.path + '/' + m_name + end).constData(), kGone);
+    ::inotify_add_watch(m_inotify, held.place.path.constData(), IN_DELETE_SELF | IN_MOVE_SELF);
+}
+
+void SingleInstance::remakeWhatWasRemoved() {
+    for (Held& held : m_held) {
+        struct stat folder {};
+        const bool intact = ::fstat(held.place.folder, &folder) == 0 && folder.st_nlink > 0 &&
+                            inodeAt(held.place.folder, m_name + ".lock") == inodeOf(held.lock) &&
+                            inodeAt(held.place.folder, m_name + ".socket") == held.socketInode;
+        if (intact)
+            continue;
+        const Place::Kind kind = held.place.kind;
+        const QByteArray base = held.place.base;
+        release(held);
+        // Made anew and taken again; where a start took it in the meantime, that
+        // start has asked this copy through another place, or runs on its own.
+        std::optional<Place> place = openPlace(kind, base);
+        if (!place)
+            continue;
+        held.place = *place;
+        held.lock = openLock(held.place.folder, m_name + ".lock");
+        if (held.lock < 0 || ::flock(held.lock, LOCK_EX | LOCK_NB) != 0 || !listenIn(held)) {
+            release(held);
+            continue;
+        }
+        watch(held);
+    }
+    std::erase_if(m_held, [](const Held& h) { return h.lock < 0; });
+}
+
+void SingleInstance::acceptAll(Held& held) {
+    for (;;) {
+        const int fd = ::accept4(held.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        if (!sameUser(fd) || m_callers >= kMostCallers)
+            ::close(fd);
+        else
+            new Caller(fd, this);
+    }
+}
+
+void SingleInstance::answer(Caller* caller, const QByteArray& request) {
+    if (valueOf(request, "display") != m_self.display) {
+        caller->reply("elsewhere=" + m_self.display + '\n');
+        return caller->end();
+    }
+    const QByteArray startupId = valueOf(request, "startup");
+    switch (m_state) {
+    case State::Starting:
+        // Not before the window is there to come forward, nor where it never comes.
+        m_waiting.push_back(caller);
+        return;
+    case State::Serving:
+        // Asked forward before the start is told, which then ends at once.
+        emit forwardAsked(startupId);
+        caller->reply("shown\n");
+        caller->end();
+        return;
+    case State::Ending:
+        emit endingAsked(startupId);
+        caller->reply("ending\n");
+        caller->holdUntilTheEnd();
+        return;
+    }
+}
+
+void SingleInstance::windowReady() {
+    m_state = State::Serving;
+    const std::vector<QPointer<Caller>> waiting = std::exchange(m_waiting, {});
+    for (Caller* caller : waiting)
+        if (caller)
+            answer(caller, caller->request());
+}
+
+void SingleInstance::ending() {
+    m_state = State::Ending;
+    const std::vector<QPointer<Caller>> waiting = std::exchange(m_waiting, {});
+    for (Caller* caller : waiting)
+        if (caller)
+            answer(caller, caller->request());
+}

@@ -1,0 +1,140 @@
+// Single instance: one copy of the program per program folder and user. Two copies
+// of one folder would each save the options they loaded, the later one over the
+// other's change, and show two icons. So the first start holds a lock for its whole
+// life and listens on a socket beside it; a later start that finds the lock held asks
+// that copy to come forward and ends, before it has built anything.
+//
+// Where they meet is decided by the user's identity alone, never by the environment
+// (a start from su, sudo, cron or a bare ssh has no XDG_RUNTIME_DIR, or another
+// HOME): the user's runtime folder found by uid (/run/user/UID/velnor) and a folder
+// under the user's home from the user database (~/.cache/velnor). The copy holds a
+// lock in each that it can have, so a start that reaches only one of them still
+// meets it. Each lock and socket is named for the program folder's device and inode,
+// which a rename, a symlink or a bind mount keeps. A lock or socket that a cleaner
+// removes is made anew by the copy once the kernel has told it (inotify) and the
+// cleaner is through.
+//
+// Why not the toolkit's QLockFile and QLocalServer: QLockFile judges a lock by the
+// process id written in its file (a reused id, or a lock older than its stale time,
+// can pass for stale while its copy still runs), where an flock ends exactly with the
+// descriptor of the copy that holds it; QLocalServer puts its socket into /tmp or an
+// abstract name that any user can take first, checks nobody's identity on the other
+// end and removes a socket by name, which may be another copy's; and both need the
+// application object, which a start that only hands over never builds: it opens no
+// display. Every wait here is bounded and ends at once on a termination signal, and
+// a copy that holds the lock but does not answer is reported, never joined.
+#pragma once
+
+#include "ground/Timings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <sys/types.h>
+#include <vector>
+
+class QSocketNotifier;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // What a start tells the copy that runs, and the copy tells it back.
+    struct Start {
+        QByteArray display;   // where it runs, as PlatformChoice names it
+        QByteArray startupId; // the launcher's startup token, where it passed one
+    };
+    enum class Outcome {
+        Alone,     // no place only the user reaches: this copy runs on its own
+        First,     // this copy holds the folder: it runs, and later starts meet it
+        Forwarded, // the copy that holds the folder brought its window forward: end
+        Elsewhere, // that copy runs on another display, elsewhere(): say so and end
+        Silent,    // that copy did not answer within the bound: say so and end
+        Ending,    // that copy is ending and did not end within the bound: say so and end
+        Stopped,   // a termination signal came while this start waited: end
+    };
+    // A folder where this user's copies meet, and how to find it again.
+    struct Place {
+        enum class Kind { Runtime, Home };
+        Kind kind = Kind::Runtime;
+        QByteArray base; // the runtime folder, or the home
+        QByteArray path; // the meeting folder itself
+        int folder = -1; // its descriptor
+    };
+
+    // Meets the copy of `folder` in `places` (whose descriptors it takes over), or
+    // becomes it. Only system calls: it runs before any application object. `stop` is
+    // readable once a termination signal has come; the wait for an answer lasts
+    // `answerMs` at most, and for a copy that is ending `endingMs` at most.
+    SingleInstance(const QByteArray& folder, std::vector<Place> places, const Start& self, int stop,
+                   int answerMs = Timings::kRunningCopyAnswerMs,
+                   int endingMs = Timings::kRunningCopyEndingMs, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    Outcome outcome() const { return m_outcome; }
+    // Where the copy runs that answered from another display.
+    QByteArray elsewhere() const { return m_elsewhere; }
+
+    // First only, once an event loop can run: later starts are heard from now on, and
+    // a lock or socket that is removed is made anew.
+    void serve();
+    // The window is up: the starts that asked meanwhile, and every later one, bring it
+    // forward.
+    void windowReady();
+    // This copy is ending (its event loop is over, or its window could not be built):
+    // later starts are told so, wait for its end within their bound, and then start as
+    // the first copy.
+    void ending();
+
+    // The places where the copies of user `uid` meet: the runtime folder of that uid
+    // and the home that the user database gives it, each where it can be had.
+    static std::vector<Place> placesOf(uid_t uid);
+    // The same from the two folders: `runtimeDir` where it is the user's own and 0700
+    // (its velnor folder made private), and .cache/velnor under `home` where every
+    // step is the user's own and writable by nobody else (made where missing).
+    static std::vector<Place> openPlaces(const QByteArray& runtimeDir, const QByteArray& home);
+    // The name of a program folder's lock and socket, from its identity.
+    static QByteArray nameFor(unsigned long long device, unsigned long long inode);
+
+signals:
+    // A later start of this folder by this user, on this display, asked this copy
+    // to come forward; `startupId` is its launcher's token, or empty.
+    void forwardAsked(const QByteArray& startupId);
+    // A later start came while this copy ends: whatever box holds it, to the user.
+    void endingAsked(const QByteArray& startupId);
+
+private:
+    class Caller;
+    // One place held by this copy: its lock, and the socket it listens on there.
+    struct Held {
+        Place place;
+        int lock = -1;
+        int listener = -1;
+        ino_t socketInode = 0; // the socket file that this copy made, and only that goes
+        QSocketNotifier* notifier = nullptr;
+    };
+    enum class State { Starting, Serving, Ending };
+
+    void ask(int stop, int answerMs, int endingMs);
+    void becomeFirst();
+    bool listenIn(Held& held);
+    void release(Held& held);
+    void acceptAll(Held& held);
+    void watch(Held& held);
+    void remakeWhatWasRemoved();
+    void answer(Caller* caller, const QByteArray& request);
+
+    Start m_self;
+    QByteArray m_name;
+    std::vector<Place> m_places; // while a start is asking
+    std::vector<int> m_locks;    // one per place, while a start is asking
+    std::vector<Held> m_held;    // once First
+    int m_inotify = -1;
+    QTimer m_remake;
+    int m_callers = 0;
+    std::vector<QPointer<Caller>> m_waiting; // asked before the window was up
+    State m_state = State::Starting;
+    Outcome m_outcome = Outcome::Alone;
+    QByteArray m_elsewhere;
+};
