@@ -8,10 +8,15 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// The largest slot a tray gives an icon, in the display's pixels: twice the largest
+// picture, for a tray at twice the scale.
+constexpr uint16_t kLargestSlot = 512;
 
 // Adds `events` to what this connection hears of `window`, keeping what Qt asked
 // for. False where the window has gone.
@@ -91,6 +96,7 @@ public:
         // their own request (the window's minimum size) leaves them.
         resize(22, 22);
         setMinimumSize(22, 22);
+        setMaximumSize(kLargestSlot, kLargestSlot);
     }
     ~IconWidget() override {
         if (m_gc)
@@ -206,6 +212,17 @@ public:
                 m_icon->reparented(r->window, r->parent);
             }
             break;
+        case XCB_CONFIGURE_NOTIFY: {
+            // Any client may configure the icon's window, to any size: Qt would paint
+            // a picture, and keep a buffer, of the whole of it. Qt hears of no more
+            // than a tray's slot can be; the picture is drawn at that size at most.
+            auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (m_icon->m_widget && c->window == xcb_window_t(m_icon->m_widget->winId())) {
+                c->width = std::min<uint16_t>(c->width, kLargestSlot);
+                c->height = std::min<uint16_t>(c->height, kLargestSlot);
+            }
+            break;
+        }
         case XCB_DESTROY_NOTIFY:
             if (!sent &&
                 reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == m_icon->m_tray)

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# What another X client can do to the program, and what it cannot make it do: any
+# client may configure our XEmbed icon's window to the largest size an X window can
+# have, which costs the program no more than a tray's slot; a client that grabs the
+# server, and a server that is stopped, hold the event loop, and SIGTERM still ends
+# the program with 0 within its bound, with the options that it had saved.
+#   xclients_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
+set -uo pipefail
+program=$1 service=$2 port=$3 shots=$4
+here=$(cd "$(dirname "$0")" && pwd)
+tools=$(dirname "$program")
+# shellcheck source=../../scripts/desktop.sh
+. "$here/../../scripts/desktop.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+begin_test "$program"
+mkdir -p "$shots" "$work/other"
+cp "$program" "$work/other/velnor"
+extra=()
+at_end 'for p in "${extra[@]}"; do kill -9 "$p" 2>/dev/null; done'
+
+rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$client/status" 2>/dev/null; }
+cpu_time() { awk '{print $14 + $15}' "/proc/$client/stat" 2>/dev/null; }
+# The client has stopped working through what came: its CPU time stays put for a
+# half second (the half second is the quiet that the verdict needs).
+settled() {
+    local a
+    a=$(cpu_time)
+    sleep 0.5
+    [ "$a" = "$(cpu_time)" ]
+}
+ended() { # ended PID SECONDS: waits for PID to end; its code, or 124, in $code
+    local i
+    code=124
+    for i in $(seq 1 $(($2 * 20))); do
+        if ! kill -0 "$1" 2>/dev/null; then wait "$1"; code=$?; return; fi
+        sleep 0.05
+    done
+}
+icon_window() {
+    local w
+    for w in $(xembed_windows); do [ "$(map_state "$w")" = IsViewable ] && echo "$w" && return; done
+}
+# Its own SIGTERM handler is in place (bit 15 of SigCgt): from then on the signal is
+# the program's to serve.
+handles_term() {
+    local mask
+    mask=$(awk '$1 == "SigCgt:" {print $2}' "/proc/$1/status" 2>/dev/null)
+    [ -n "$mask" ] && [ $(((16#$mask >> 14) & 1)) = 1 ]
+}
+size_of() { xwininfo -id "$1" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+
+# A tray that takes what it is asked and redirects nothing of its icons (the plainest
+# one), so that another client's configure reaches the icon's window.
+start_desktop notray
+start_demo_service
+"$tools/velnor_plain_tray" 22 0x3060c0 >"$work/plain-tray.log" 2>&1 &
+plain_tray=$!
+at_end 'kill "$plain_tray" 2>/dev/null'
+wait_for 5 grep -q ready "$work/plain-tray.log"
+
+# ---- the icon configured to the largest sizes an X window can have ----
+printf '[VELNOR]\r\nUser Name=xclients\r\n' >"$work/app/Options.ini"
+start_client client.log
+check "the window appears" test -n "$wid"
+icon_shown() { [ -n "$(icon_window)" ]; }
+check "the icon is in the tray" wait_for 10 icon_shown
+icon=$(icon_window)
+wait_for 10 settled
+quiet=$(rss_kb)
+for size in 32767 65535; do
+    "$tools/velnor_forge_configure" "$icon" "$size" "$size"
+    check "${size}x$size: another client configures the icon's window" test $? = 0
+    check "${size}x$size: the server holds that size ($(size_of "$icon"))" test "$(size_of "$icon")" = "${size}x$size"
+    wait_for 30 settled
+    check "${size}x$size: the client keeps under 200 MB ($quiet kB before, $(rss_kb) kB after)" \
+        test "$(rss_kb)" -lt 204800
+    check "${size}x$size: one icon still ($(icons))" one_icon
+    shot "xclients-${size}"
+done
+ends_quickly "the icon at 65535x65535"
+kill "$plain_tray" 2>/dev/null
+stop_desktop
+start_desktop tray
+
+# ---- a client grabs the server: SIGTERM still ends the copy, with its options ----
+printf '[VELNOR]\r\nUser Name=grab\r\n' >"$work/app/Options.ini"
+start_client grabbed.log
+wait_for 10 have_requests $((before + 1))
+xdotool windowactivate --sync "$wid" 2>/dev/null
+check "the window has the focus" wait_for 5 focused
+xdotool key End
+xdotool type --delay 30 -- "-saved"
+check "the change is on disk within a second" wait_for 5 grep -q $'^User Name=grab-saved\r$' "$work/app/Options.ini"
+"$tools/velnor_grab_server" 15 >"$work/grab.log" 2>&1 &
+grabber=$!
+extra=("$grabber")
+check "another client holds the server" wait_for 5 grep -q grabbed "$work/grab.log"
+# A start during the grab too, of another folder: it cannot reach the display.
+"$work/other/velnor" >"$work/other-grabbed.log" 2>&1 &
+other=$!
+extra+=("$other")
+check "a start during the grab has its handler in place" wait_for 10 handles_term "$other"
+began=$(date +%s%N)
+kill -TERM "$client" "$other"
+ended "$client" 5
+took=$((($(date +%s%N) - began) / 1000000))
+check "during the grab, SIGTERM ends the copy with 0 (got $code)" test "$code" = 0
+check "  within its bound of 2 s and a second more (took $took ms)" test "$took" -lt 3000
+client=""
+ended "$other" 5
+check "during the grab, SIGTERM ends the start with 0 (got $code)" test "$code" = 0
+check "the options are as they were saved" grep -q $'^User Name=grab-saved\r$' "$work/app/Options.ini"
+kill "$grabber" 2>/dev/null
+wait "$grabber" 2>/dev/null
+extra=()
+check "the server answers again" wait_for 20 xdpyinfo
+
+# ---- a start on a stopped X server ----
+stopped=$((${DISPLAY#:} + 40))
+Xvfb ":$stopped" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+stopped_xvfb=$!
+at_end 'kill -CONT "$stopped_xvfb" 2>/dev/null; kill "$stopped_xvfb" 2>/dev/null'
+if wait_for 5 xdpyinfo -display ":$stopped"; then
+    kill -STOP "$stopped_xvfb"
+    DISPLAY=":$stopped" "$work/other/velnor" >"$work/stopped.log" 2>&1 &
+    frozen=$!
+    extra=("$frozen")
+    check "a start on the stopped server has its handler in place" wait_for 10 handles_term "$frozen"
+    began=$(date +%s%N)
+    kill -TERM "$frozen"
+    ended "$frozen" 5
+    took=$((($(date +%s%N) - began) / 1000000))
+    check "SIGTERM ends it with 0 (got $code)" test "$code" = 0
+    check "  within its bound of 2 s and a second more (took $took ms)" test "$took" -lt 3000
+    extra=()
+    kill -CONT "$stopped_xvfb"
+else
+    check "a second display comes up" false
+fi
+
+summary
