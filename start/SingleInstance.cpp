@@ -397,7 +397,7 @@ void SingleInstance::ask(int stop, int answerMs, int endingMs) {
             return;
         }
         if (holder == m_locks.size())
-            return becomeFirst();
+            return askWithoutItsLock(stop, request, deadline, endingMs);
         for (std::size_t i = 0; i < holder; ++i)
             ::flock(m_locks[i], LOCK_UN);
         int endingLine = -1;
@@ -442,6 +442,48 @@ void SingleInstance::ask(int stop, int answerMs, int endingMs) {
             return;
         }
     }
+}
+
+void SingleInstance::askWithoutItsLock(int stop, const QByteArray& request, qint64 deadline,
+                                       int endingMs) {
+    // Every lock is this start's: a copy whose lock files a cleaner removed may
+    // still listen beside them, and is asked before this start takes its place. A
+    // socket that nobody listens on any more (a copy that crashed) refuses at once.
+    for (const Place& place : m_places) {
+        struct stat st {};
+        if (::fstatat(place.folder, (m_name + ".socket").constData(), &st, AT_SYMLINK_NOFOLLOW) !=
+                0 ||
+            !S_ISSOCK(st.st_mode))
+            continue;
+        int endingLine = -1;
+        switch (askOnce(place, m_name, request, stop, deadline, &m_elsewhere, &endingLine)) {
+        case Answer::Shown:
+            m_outcome = Outcome::Forwarded;
+            return;
+        case Answer::Elsewhere:
+            m_outcome = Outcome::Elsewhere;
+            return;
+        case Answer::Stopped:
+            m_outcome = Outcome::Stopped;
+            return;
+        case Answer::Silent:
+            m_outcome = Outcome::Silent;
+            return;
+        case Answer::Ending: {
+            const int ended = waitFor(
+                endingLine, stop, std::max(deadline, Clock::nowMs() + endingMs) - Clock::nowMs());
+            ::close(endingLine);
+            if (ended <= 0) {
+                m_outcome = ended < 0 ? Outcome::Stopped : Outcome::Ending;
+                return;
+            }
+            break;
+        }
+        case Answer::Closed:
+            break;
+        }
+    }
+    becomeFirst();
 }
 
 bool SingleInstance::listenIn(Held& held) {

@@ -117,6 +117,7 @@ private:
     enum class State { Starting, Serving, Ending };
 
     void ask(int stop, int answerMs, int endingMs);
+    void askWithoutItsLock(int stop, const QByteArray& request, qint64 deadline, int endingMs);
     void becomeFirst();
     bool listenIn(Held& held);
     void release(Held& held);

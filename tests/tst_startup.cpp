@@ -500,6 +500,16 @@ private slots:
         QVERIFY(!QFile::exists(QString::fromUtf8(socketOf(program, place))));
     }
 
+    // A start that comes the moment the lock went, before the copy has made it anew,
+    // finds the copy at its socket.
+    void aStartRightAfterTheLockWentMeetsTheCopy() {
+        const QString program = folder("r");
+        LiveCopy first(*this, program, "offscreen", "runtime");
+        QVERIFY(QFile::remove(QString::fromUtf8(lockOf(program, runtimePlace()))));
+        QCOMPARE(start(program, "offscreen", {}, 3000, "runtime")->outcome(), Outcome::Forwarded);
+        QCOMPARE(first.asked().size(), 1);
+    }
+
     // A copy that ends removes its own socket, never one that another copy made in
     // its place since.
     void aCopyRemovesOnlyItsOwnSocket() {

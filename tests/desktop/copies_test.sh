@@ -127,6 +127,38 @@ else
     echo "skip  the bind mount and the network namespace: root only"
 fi
 
+# ---- starts from other environments meet the same copy: no runtime folder (su,
+# ---- cron, a bare ssh), another HOME, the lock or the whole meeting folder removed
+# ---- by a cleaner, no /proc ----
+name=velnor-$(printf '%x-%x' $(stat -c '%d %i' "$work/app"))
+places=()
+for place in "/run/user/$(id -u)/velnor" "$(getent passwd "$(id -u)" | cut -d: -f6)/.cache/velnor"; do
+    [ -e "$place/$name.lock" ] && places+=("$place")
+done
+check "the copy holds a lock where the user's identity puts it (${places[*]})" test "${#places[@]}" -ge 1
+joins() { # joins ROW COMMAND...: a start that ends with 0 and leaves one window
+    "${@:2}" >"$work/joins.log" 2>&1 &
+    ended $!
+    check "$1: ends with 0 (got $code)" test "$code" = 0
+    check "$1: one window, one copy ($(windows) windows, $(copies) copies)" test "$(windows)$(copies)" = 11
+}
+joins "a start without XDG_RUNTIME_DIR" env -u XDG_RUNTIME_DIR "$work/app/velnor"
+joins "a start with another HOME" env HOME="$work/elsewhere" "$work/app/velnor"
+for place in "${places[@]}"; do rm -f "$place/$name.lock"; done
+joins "a start right after the lock files were removed" "$work/app/velnor"
+remade() { for place in "${places[@]}"; do [ -e "$place/$name.lock" ] || return 1; done; }
+check "the copy makes its lock files anew" wait_for 5 remade
+for place in "${places[@]}"; do rm -r "$place"; done
+check "the copy makes its meeting folders anew" wait_for 5 remade
+joins "a start after the meeting folders were removed" "$work/app/velnor"
+if [ "$(id -u)" = 0 ]; then
+    # A start where /proc cannot be reached (a container, a sandbox): a mount
+    # namespace of its own with an empty /proc.
+    joins "a start without /proc" unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0"' "$work/app/velnor"
+else
+    echo "skip  a start without /proc: root only"
+fi
+
 # ---- ten starts at once with a live copy leave it alone, and Options.ini as it was ----
 wait_for 5 grep -q '^PassWord=' "$work/app/Options.ini"
 cp "$work/app/Options.ini" "$work/before-ten.ini"
@@ -195,6 +227,17 @@ if wait_for 5 xdpyinfo -display ":$other_display"; then
         wait_for 10 bash -c "DISPLAY=:$other_display xdotool search --onlyvisible --name '^Velnor Client [0-9.]+\$' >/dev/null 2>&1"
     check "saying where the copy runs" grep -q "already running on display $DISPLAY\.\$" "$work/display.log"
     DISPLAY=":$other_display" import -window root "$shots/copies-4-elsewhere.png" 2>/dev/null
+    kill -TERM "$elsewhere"
+    ended "$elsewhere"
+    extra=()
+    check "and ends with 1 (got $code)" test "$code" = 1
+    # The display the user names with Qt's own option counts, not $DISPLAY.
+    "$work/app/velnor" -display ":$other_display" >"$work/display-option.log" 2>&1 &
+    elsewhere=$!
+    extra=("$elsewhere")
+    check "a start with -display :$other_display shows a box there" \
+        wait_for 10 bash -c "DISPLAY=:$other_display xdotool search --onlyvisible --name '^Velnor Client [0-9.]+\$' >/dev/null 2>&1"
+    check "saying where the copy runs" grep -q "already running on display $DISPLAY\.\$" "$work/display-option.log"
     kill -TERM "$elsewhere"
     ended "$elsewhere"
     extra=()
@@ -273,6 +316,57 @@ for round in 1 2 3; do
         check "two starts at once, round $round: each ends with 0 (got $code)" test "$code" = 0
     done
     extra=()
+done
+
+# ---- a later start while the copy waits in a box that ends it: its last box (the
+# ---- entry cannot be written at File > Exit), or the box of a window that could not
+# ---- be built (nor at the start); the box comes forward, and once it is answered
+# ---- the later start runs as the copy ----
+error_box() { xdotool search --onlyvisible --name '^Velnor Client [0-9.]+$' 2>/dev/null | head -1; }
+has_error_box() { [ -n "$(error_box)" ]; }
+blocked=$XDG_CONFIG_HOME/autostart/Velnor.desktop
+for box in last build; do
+    rm -rf "$blocked"
+    if [ "$box" = last ]; then
+        printf '[VELNOR]\r\nUser Name=%s\r\nAutoRun=1\r\n' "$box" >"$work/app/Options.ini"
+        start_client "$box-box.log"
+        wait_for 10 have_requests $((before + 1))
+        first_copy=$client
+        # A folder where the entry goes: the save at the end cannot write it.
+        rm -f "$blocked"
+        mkdir -p "$blocked"
+        xdotool windowactivate --sync "$wid" 2>/dev/null
+        wait_for 5 focused
+        xdotool key alt+F4
+    else
+        mkdir -p "$blocked"
+        printf '[VELNOR]\r\nUser Name=%s\r\nAutoRun=1\r\n' "$box" >"$work/app/Options.ini"
+        "$work/app/velnor" >"$work/$box-box.log" 2>&1 &
+        first_copy=$!
+    fi
+    client=$first_copy
+    check "the $box box: it opens" wait_for 10 has_error_box
+    the_box=$(error_box)
+    xdotool windowminimize "$the_box"
+    "$work/app/velnor" >"$work/during-$box-box.log" 2>&1 &
+    later=$!
+    extra=("$later")
+    check "the $box box: a later start brings it forward" wait_for 10 box_forward "$the_box"
+    check "the $box box: the later start waits for the copy's end" kill -0 "$later"
+    rmdir "$blocked"
+    xdotool windowactivate --sync "$the_box" 2>/dev/null
+    xdotool key Return
+    ended "$first_copy"
+    check "the $box box answered: the copy ends with 0 (got $code)" test "$code" = 0
+    client=$later
+    check "the $box box answered: the later start runs as the copy, with its window" \
+        wait_for 10 bash -c "[ \"\$(xdotool search --onlyvisible --name '^Velnor Client\$' 2>/dev/null | wc -l)\" = 1 ]"
+    check "the $box box answered: one copy ($(copies))" test "$(copies)" = 1
+    kill -TERM "$later"
+    ended "$later"
+    extra=()
+    client=""
+    check "the $box box answered: the later copy ends with 0 (got $code)" test "$code" = 0
 done
 
 # ---- the program of another folder is a copy of its own ----
