@@ -12,6 +12,7 @@
 #include "desktop/Desktop.h"
 #include "errors/Exceptions.h"
 #include "ground/BenchMoments.h"
+#include "settings/AutostartStore.h"
 #include "settings/ClientSettings.h"
 #include "texts/Texts.h"
 #include "update/InterfaceList.h"
@@ -191,8 +192,13 @@ void Tfrm_client::LoadOptions() {
     EditName->setText(o.userName);
     EditPassWord->setText(o.password);
     CheckBoxStartMinimize->setChecked(o.startMinimized);
-    CheckBoxAutoRun->setChecked(o.autoRun);
+    // The desktop's own switch, where the user turned the program off with it, is
+    // the user's word: the box follows it, and the file with it a second later.
+    const bool switchedOff = o.autoRun && m_env.autostart.switchedOff(AppDir);
+    CheckBoxAutoRun->setChecked(o.autoRun && !switchedOff);
     UpdateAutoRun();
+    if (switchedOff)
+        restartSaveCountdown();
 }
 
 void Tfrm_client::SaveOptions() {

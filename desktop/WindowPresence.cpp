@@ -28,9 +28,11 @@ Action WindowPresence::toTray(const Facts& facts, int64_t nowMs) {
     return facts.shown == Shown::Minimised ? Action::None : minimise(true);
 }
 
-Action WindowPresence::restoreAsked(const Facts&) {
+Action WindowPresence::restoreAsked(const Facts& facts) {
     m_wish = Wish::Screen;
-    m_restoring = true;
+    // A window on screen already is only raised: no restore waits for its map, and
+    // the next minimise is the user's own, never undone as a stale hint.
+    m_restoring = facts.shown != Shown::Normal;
     m_reshows = 0;
     m_minimising = false;
     m_waitUntil = -1;

@@ -5,6 +5,7 @@
 #include "settings/AtomicFile.h"
 #include "texts/Texts.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -46,6 +47,52 @@ QByteArray entryIn(const QByteArray& folder) {
     return (folder.endsWith('/') ? folder : folder + '/') + XdgAutostartStore::kEntryName;
 }
 
+QByteArray contentOf(const QByteArray& path) {
+    QFile file(QFile::decodeName(path));
+    // An entry is a few hundred bytes; more is no entry of ours.
+    return file.open(QIODevice::ReadOnly) ? file.read(65536) : QByteArray();
+}
+
+// The same file, by what it is: a symlink or another spelling of its path counts.
+bool sameFile(const QByteArray& a, const QByteArray& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.constData(), &sa) != 0 || ::stat(b.constData(), &sb) != 0)
+        return a == b;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The value of `key` in the entry's [Desktop Entry] group, as written (the spaces
+// around "=" left out, as the specification allows).
+std::optional<QByteArray> valueIn(const QByteArray& entry, const QByteArray& key) {
+    bool inGroup = false;
+    for (QByteArray line : entry.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('['))
+            inGroup = line == "[Desktop Entry]";
+        else if (inGroup && line.startsWith(key)) {
+            const QByteArray rest = line.mid(key.size()).trimmed();
+            if (rest.startsWith('='))
+                return rest.mid(1).trimmed();
+        }
+    }
+    return std::nullopt;
+}
+
+// A string value's escapes, undone.
+QByteArray unescaped(const QByteArray& value) {
+    QByteArray out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 >= value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char n = value[++i];
+        out += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<QByteArray> XdgAutostartStore::servingFolder() const {
@@ -58,12 +105,23 @@ std::optional<QByteArray> XdgAutostartStore::servingFolder() const {
 
 bool XdgAutostartStore::available() { return servingFolder().has_value(); }
 
+bool XdgAutostartStore::switchedOff(const QByteArray& appDir) {
+    if (!m_user)
+        return false;
+    const QByteArray entry = contentOf(entryIn(*m_user));
+    return Autostart::isHidden(entry) &&
+           sameFile(Autostart::programOf(entry), appDir + Autostart::kProgramFile);
+}
+
 void XdgAutostartStore::apply(bool enabled, const QByteArray& appDir) {
     const std::optional<QByteArray> serving = servingFolder();
     // An entry of ours in the other store goes where this user may remove it: one
     // login never starts two copies, nor an older one in place of this.
+    // One that is hidden starts nothing: it is the desktop's record of the user's
+    // "off" (or ours over a machine-wide entry), and stays.
     for (const std::optional<QByteArray>& folder : {std::optional<QByteArray>(m_machine), m_user})
-        if (folder && (!enabled || folder != serving))
+        if (folder && (!enabled || folder != serving) &&
+            !(!enabled && folder == m_user && Autostart::isHidden(contentOf(entryIn(*folder)))))
             ::unlink(entryIn(*folder).constData());
     if (!serving)
         return;
@@ -176,6 +234,26 @@ QByteArray hiddenEntry(const QByteArray& appDir) {
                   : (QByteArray("[Desktop Entry]\nType=Application\nName=") + Texts::kEntryName +
                      "\n")) +
            "Hidden=true\n";
+}
+
+bool isHidden(const QByteArray& entry) {
+    return valueIn(entry, "Hidden").value_or(QByteArray()).toLower() == "true";
+}
+
+QByteArray programOf(const QByteArray& entry) {
+    if (const std::optional<QByteArray> tryExec = valueIn(entry, "TryExec"))
+        return unescaped(*tryExec);
+    // Exec's first word: quoted, its quotes' escapes undone, or up to a blank. Our own
+    // runs a path with "%" through nice.
+    QByteArray exec = unescaped(valueIn(entry, "Exec").value_or(QByteArray()));
+    if (exec.startsWith("nice -n 0 "))
+        exec = exec.mid(10);
+    if (!exec.startsWith('"'))
+        return exec.left(exec.indexOf(' ') < 0 ? exec.size() : exec.indexOf(' '));
+    QByteArray program;
+    for (qsizetype i = 1; i < exec.size() && exec[i] != '"'; ++i)
+        program += exec[i] == '\\' && i + 1 < exec.size() ? exec[++i] : exec[i];
+    return program.replace("%%", "%");
 }
 
 std::optional<QByteArray> userFolder(const QByteArray& xdgConfigHome, const QByteArray& home) {

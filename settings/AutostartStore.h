@@ -22,6 +22,11 @@ public:
     // remove, the user's own folder gets an entry that hides it (and ticking again
     // replaces that). A folder that no entry can name gets none, silently.
     virtual void apply(bool enabled, const QByteArray& appDir) = 0;
+    // The desktop's own autostart switch is off for the program in `appDir`: the
+    // user's entry for it says Hidden=true, as the desktop's settings tool writes it
+    // when the user unticks the program there (Xfce's, LXQt's). That is the user's
+    // word: "Load on startup" follows it, and the entry stays as the tool left it.
+    virtual bool switchedOff(const QByteArray& appDir) = 0;
 };
 
 class XdgAutostartStore : public AutostartStore {
@@ -33,6 +38,7 @@ public:
         : m_machine(std::move(machineFolder)), m_user(std::move(userFolder)) {}
     bool available() override;
     void apply(bool enabled, const QByteArray& appDir) override;
+    bool switchedOff(const QByteArray& appDir) override;
 
     static constexpr char kEntryName[] = "Velnor.desktop";
     // The folder that serves this user now, if any.
@@ -57,6 +63,10 @@ QByteArray hiddenEntry(const QByteArray& appDir);
 QByteArray execValue(const QString& program);
 // The TryExec value that names `program`.
 QByteArray tryExecValue(const QString& program);
+// Whether the Desktop Entry `entry` says Hidden=true, and the program that it starts
+// (its TryExec, or else the first word of its Exec), as the file system names it.
+bool isHidden(const QByteArray& entry);
+QByteArray programOf(const QByteArray& entry);
 QString failedToSetText();
 // The user's autostart folder by the XDG rules: $XDG_CONFIG_HOME/autostart, or
 // HOME/.config/autostart where the variable is unset, empty or not absolute; nothing

@@ -426,6 +426,62 @@ private slots:
         QVERIFY(!unitsMade("after"));
     }
 
+    // The desktop's own switch: the user unticked the program in the desktop's
+    // settings tool, which wrote Hidden=true into the user's entry (as Xfce's and
+    // LXQt's write it). That entry means "off" for this folder's program: unticking
+    // keeps it as the tool left it, and ticking again writes the program's entry.
+    // clang-format off
+    void theDesktopsOwnSwitch_data() {
+        QTest::addColumn<QString>("fixture"); // "": no entry
+        QTest::addColumn<QString>("folder");  // "this", "other", "link" (this one through a symlink)
+        QTest::addColumn<bool>("off");
+        QTest::newRow("Xfce's Session and Startup") << "xfce-hidden.desktop" << "this" << true;
+        QTest::newRow("LXQt's Session Settings") << "lxqt-hidden.desktop" << "this" << true;
+        QTest::newRow("by hand, Exec alone, spaces and case") << "exec-only-hidden.desktop" << "this" << true;
+        QTest::newRow("the folder through a symlink") << "xfce-hidden.desktop" << "link" << true;
+        QTest::newRow("another folder's program hidden") << "xfce-hidden.desktop" << "other" << false;
+        QTest::newRow("Hidden=false") << "shown.desktop" << "this" << false;
+        QTest::newRow("Hidden in another group") << "hidden-elsewhere.desktop" << "this" << false;
+        QTest::newRow("no entry") << "" << "this" << false;
+    }
+    // clang-format on
+    void theDesktopsOwnSwitch() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, folder);
+        QFETCH(bool, off);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("programs/this");
+        QDir(dir.path()).mkpath("programs/other");
+        QVERIFY(QFile::link(dir.filePath("programs/this"), dir.filePath("link")));
+        writeFile(dir.filePath("programs/this/velnor"), "#!/bin/sh\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray appDir = bytes(dir.filePath("programs/this") + '/');
+        const QByteArray named = bytes(
+            dir.filePath(folder == QLatin1String("other")  ? QStringLiteral("programs/other")
+                         : folder == QLatin1String("link") ? QStringLiteral("link")
+                                                           : QStringLiteral("programs/this")) +
+            '/');
+        const QString user = dir.filePath("home/.config/autostart");
+        const QString entry = user + "/Velnor.desktop";
+        QByteArray written;
+        if (!fixture.isEmpty()) {
+            QDir().mkpath(user);
+            written = readFile(QStringLiteral(VELNOR_TEST_DATA "/autostart/") + fixture)
+                          .replace("@FOLDER@", named);
+            QVERIFY(!written.isEmpty());
+            writeFile(entry, written, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        XdgAutostartStore store(bytes(dir.filePath("machine")), bytes(user));
+        QCOMPARE(store.switchedOff(appDir), off);
+        if (!off)
+            return;
+        store.apply(false, appDir);
+        QCOMPARE(readFile(entry), written);
+        store.apply(true, appDir);
+        QCOMPARE(readFile(entry), *Autostart::desktopEntry(appDir));
+        QVERIFY(!store.switchedOff(appDir));
+    }
+
     // Without a machine-wide entry, unticking writes nothing.
     void untickWritesNothingWithoutAMachineWideEntry() {
         QTemporaryDir dir;

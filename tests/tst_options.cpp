@@ -202,6 +202,23 @@ private slots:
         QCOMPARE(frm_client, nullptr);
     }
 
+    // The window takes the desktop's word: "Load on startup" shows unticked, the
+    // entry stays hidden, and Options.ini says AutoRun=0 a second later.
+    void theBoxFollowsTheDesktopsSwitch() {
+        Fixture f;
+        f.writeOptions("[VELNOR]\r\nUser Name=u\r\nAutoRun=1\r\n");
+        f.autostart.isSwitchedOff = true;
+        Tfrm_client& w = f.open();
+        QVERIFY(!w.CheckBoxAutoRun->isChecked());
+        QCOMPARE(f.autostart.calls, (QStringList{"available", "remove"}));
+        QTRY_VERIFY_WITH_TIMEOUT(f.folder.read().contains("AutoRun=0\r\n"), 5000);
+        // Ticked again in the window: on again.
+        f.autostart.isSwitchedOff = false;
+        w.CheckBoxAutoRun->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.autostart.present, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.folder.read().contains("AutoRun=1\r\n"), 5000);
+    }
+
     void unavailableStoreIsSilent() {
         Fixture f;
         f.autostart.isAvailable = false;

@@ -216,6 +216,14 @@ private slots:
         QTest::newRow("panel first, restore mapped iconic twice") << "toTray usable > Hide | restore usable hidden > Show | state usable min > Show | state usable min > Show | exposed | state usable normal > None" << "Screen" << false;
         QTest::newRow("a window manager that insists on iconic") << "toTray usable > Hide | restore usable hidden > Show | state usable min > Show | state usable min > Show | state usable min > Show | state usable min > None" << "Screen" << false;
         QTest::newRow("minimised by the user after a restore") << "toTray usable > Hide | restore usable hidden > Show | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
+        // A restore asked while the window is on screen (a later start, a click on the
+        // icon) leaves nothing pending that undoes the next minimise.
+        QTest::newRow("restore while shown, then minimise") << "state usable normal > None | restore usable normal > Show | state usable min > Hide" << "Tray" << false;
+        QTest::newRow("restore while shown, no tray, then minimise") << "restore normal > Show | state min > None" << "Tray" << false;
+        QTest::newRow("two restores in a row while shown, then minimise") << "restore usable normal > Show | restore usable normal > Show | state usable min > Hide" << "Tray" << false;
+        QTest::newRow("two restores in a row from the tray, then minimise") << "toTray usable > Hide | restore usable hidden > Show | restore usable hidden > Show | state usable min > Show | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
+        QTest::newRow("restore during the window manager's own unmap, then minimise") << "state usable min > Hide | restore usable min > Show | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
+        QTest::newRow("restore while shown after one from the tray") << "toTray usable > Hide | restore usable hidden > Show | exposed | state usable normal > None | restore usable normal > Show | state usable min > Hide" << "Tray" << false;
         // The user minimises: the tray if an icon shows, the taskbar otherwise.
         QTest::newRow("user minimises, icon shown") << "state usable min > Hide" << "Tray" << false;
         QTest::newRow("user minimises, no icon") << "state min > None | tray usable min > Hide" << "Tray" << false;

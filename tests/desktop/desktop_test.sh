@@ -240,4 +240,26 @@ check "a Latin-1 folder: the options stay in the folder" grep -q $'^User Name=la
 check "a Latin-1 folder: no Options.ini at the root" test "$root_had_options" = yes -o ! -e /Options.ini
 check "a Latin-1 folder: the earlier autostart entry is left alone" grep -q '^Name=Earlier$' "$autostart/Velnor.desktop"
 
+# The desktop's own switch: the user unticked the program in Xfce's or LXQt's
+# settings tool, which wrote Hidden=true into the user's entry. A start with
+# "Load on startup" in Options.ini takes that word: the entry stays hidden, the
+# machine-wide one goes, and Options.ini says AutoRun=0.
+user_entry=$XDG_CONFIG_HOME/autostart/Velnor.desktop
+for tool in xfce lxqt; do
+    mkdir -p "$XDG_CONFIG_HOME/autostart"
+    sed "s|@FOLDER@|$work/app/|g" "$here/../data/autostart/$tool-hidden.desktop" >"$user_entry"
+    cp "$user_entry" "$work/hidden.desktop"
+    printf '[VELNOR]\r\nUser Name=switched-off\r\nAutoRun=1\r\n' >"$work/app/Options.ini"
+    start_client "switched-off-$tool.log"
+    check "$tool's switch: the first request comes" wait_for 10 have_requests $((before + 1))
+    check "$tool's switch: Options.ini says AutoRun=0" wait_for 5 grep -q $'^AutoRun=0\r$' "$work/app/Options.ini"
+    check "$tool's switch: the user's entry stays as the tool left it" cmp -s "$user_entry" "$work/hidden.desktop"
+    check "$tool's switch: no machine-wide entry starts it" test ! -e "$autostart/Velnor.desktop"
+    kill -TERM "$client"
+    exit_code_of_client
+    check "$tool's switch: it ends with 0 (got $code), the entry still hidden" \
+        bash -c "[ $code = 0 ] && cmp -s '$user_entry' '$work/hidden.desktop'"
+done
+rm -f "$user_entry"
+
 summary

@@ -9,6 +9,7 @@
 class FakeAutostartStore : public AutostartStore {
 public:
     bool isAvailable = true;
+    bool isSwitchedOff = false;
     bool failWrites = false;
     QByteArray entry;
     bool present = false;
@@ -19,6 +20,7 @@ public:
         calls << "available";
         return isAvailable;
     }
+    bool switchedOff(const QByteArray&) override { return isSwitchedOff; }
     void apply(bool enabled, const QByteArray& appDir) override {
         calls << (enabled ? "write" : "remove");
         if (!enabled) {
