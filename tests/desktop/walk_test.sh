@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# A user's steps in random order, as a day at the desktop brings them: minimise,
+# a click and a double click on the icon, a later start from the menu, About opened
+# and closed (and the window minimised while it is open), File > Update, Start
+# Minimized ticked and unticked, a switch to another workspace and back, the window
+# manager restarted. After every step the desktop must be where a small model says:
+# the window on screen (with its open box, not minimised), or in the tray behind one
+# icon. The walk prints its seed; VELNOR_WALK_SEED replays it, VELNOR_WALK_STEPS
+# makes it longer.
+#   walk_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR WM   (WM: icewm, openbox, xfwm4)
+set -uo pipefail
+program=$1 service=$2 port=$3 shots=$4 wm=$5
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/desktop.sh
+. "$here/../../scripts/desktop.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+steps=${VELNOR_WALK_STEPS:-100}
+seed=${VELNOR_WALK_SEED:-$(( $(date +%s%N) % 32768 ))}
+echo "walk on $wm: $steps steps, seed $seed (VELNOR_WALK_SEED=$seed replays it)"
+
+begin_test "$program"
+mkdir -p "$shots" "$XDG_CONFIG_HOME/lxqt" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+helpers=()
+helper() { # helper LOG COMMAND...
+    "${@:2}" >>"$work/$1" 2>&1 &
+    helpers+=($!)
+}
+at_end 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done'
+wm_is_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
+xfconfd=/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
+
+# The window manager of the walk with a tray, and how it starts again.
+case $wm in
+icewm)
+    command -v icewm >/dev/null || { echo "skip  IceWM is not installed"; exit 0; }
+    start_desktop tray
+    tray=xembed
+    restart_wm() { stop_window_manager; start_window_manager tray; }
+    ;;
+openbox)
+    command -v openbox >/dev/null && command -v lxqt-panel >/dev/null ||
+        { echo "skip  Openbox or LXQt's panel is not installed"; exit 0; }
+    start_desktop nowm
+    helper openbox.log openbox
+    wait_for 10 wm_is_up
+    lxqt_config statusnotifier
+    helper panel.log lxqt-panel
+    wait_for 15 watcher_up
+    tray=sni
+    restart_wm() { openbox --replace >>"$work/openbox.log" 2>&1 & helpers+=($!); }
+    ;;
+xfwm4)
+    command -v xfwm4 >/dev/null && command -v xfce4-panel >/dev/null && [ -x "$xfconfd" ] ||
+        { echo "skip  xfwm4, Xfce's panel or xfconfd is not installed"; exit 0; }
+    cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+    start_desktop nowm
+    helper xfconfd.log "$xfconfd"
+    helper xfwm4.log xfwm4 --compositor=off
+    wait_for 10 wm_is_up
+    helper panel.log xfce4-panel
+    wait_for 15 watcher_up
+    tray=sni
+    restart_wm() { xfwm4 --replace --compositor=off >>"$work/xfwm4.log" 2>&1 & helpers+=($!); }
+    ;;
+*)
+    echo "usage: $0 PROGRAM SERVICE PORT SCREENSHOT_DIR icewm|openbox|xfwm4" >&2
+    exit 2
+    ;;
+esac
+start_demo_service
+
+# ---- the fixed rows first: a minimise right after a restore asked while the window
+# ---- is on screen hides it, every time ----
+printf '[VELNOR]\r\nUser Name=walk\r\nMinimize=0\r\n' >"$work/app/Options.ini"
+start_client walk.log
+check "the window appears" test -n "$wid"
+check "the first request comes" wait_for 10 have_requests $((before + 1))
+check "one icon" wait_for 15 one_icon
+later_start() { "$work/app/velnor" >>"$work/later.log" 2>&1; }
+icon_click() { if [ "$tray" = sni ]; then activate_item_once; else double_click_xembed; fi; }
+for restore in later_start icon_click; do
+    wait_for 5 viewable "$wid"
+    $restore
+    check "$wm, $restore while on screen: the window stays" wait_for 5 viewable "$wid"
+    xdotool windowminimize "$wid"
+    check "$wm, $restore while on screen, then minimise: in the tray" wait_for 5 unmapped "$wid"
+    # Long enough for a restore that should not come (the bounce) to show.
+    sleep 1
+    check "$wm, $restore while on screen, then minimise: still in the tray" unmapped "$wid"
+    icon_click
+done
+check "the icon brings it back" wait_for 5 viewable "$wid"
+
+# ---- the walk ----
+about_box() { xdotool search --onlyvisible --name '^Information$' 2>/dev/null | head -1; }
+any_about() { xdotool search --name '^Information$' 2>/dev/null | head -1; }
+where=screen  # the window: "screen", or "tray"
+about=""      # the About box's window, where one is open
+minimized=0   # Start Minimized in Options.ini
+failed_at=""
+focused_on_ours() {
+    local active
+    active=$(xdotool getactivewindow 2>/dev/null)
+    [ "$active" = "$wid" ] || { [ -n "$about" ] && [ "$active" = "$about" ]; }
+}
+on_screen() { viewable "$wid" && ! iconic "$wid"; }
+box_on_screen() { viewable "$about" && ! iconic "$about"; }
+# A check of the model: the first step where one fails ends the walk.
+holds() { # holds STEP DESCRIPTION COMMAND...
+    local before=$failures
+    check "${@:2}"
+    [ "$failures" = "$before" ] || failed_at=${failed_at:-$1}
+}
+# What the model says, held against the desktop; the step that broke it is named.
+verify() { # verify STEP WHAT [restored]: "restored" where the step brought the window
+    local name="step $1 ($2), seed $seed"
+    if [ "$where" = screen ]; then
+        holds "$1" "$name: the window is on screen" wait_for 10 on_screen
+        if [ -n "$about" ]; then
+            holds "$1" "$name: About is on screen with it, not minimised" wait_for 10 box_on_screen
+        fi
+        if [ "${3:-}" = restored ]; then
+            holds "$1" "$name: the window or its box has the focus" wait_for 10 focused_on_ours
+        fi
+    else
+        holds "$1" "$name: the window is in the tray" wait_for 10 unmapped "$wid"
+    fi
+    holds "$1" "$name: one icon ($(icons))" wait_for 10 one_icon
+}
+# The controls' places from the window's size: the layout is the design's 263 x 190
+# below the menu bar, scaled.
+control_at() { # control_at X Y: clicks the design point X,Y of the window's client area
+    local w h scale menu
+    eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "w=" $2} /Height:/ {print "h=" $2}')"
+    scale=$(awk -v w="$w" 'BEGIN {printf "%.4f", w / 263}')
+    menu=$(awk -v h="$h" -v s="$scale" 'BEGIN {printf "%d", h - 190 * s}')
+    xdotool mousemove --window "$wid" "$(awk -v x="$1" -v s="$scale" 'BEGIN {printf "%d", x * s}')" \
+        "$(awk -v y="$2" -v s="$scale" -v m="$menu" 'BEGIN {printf "%d", m + y * s}')" click 1
+}
+requests_now() { requests; }
+
+RANDOM=$seed
+for step in $(seq 1 "$steps"); do
+    [ -n "$failed_at" ] && break
+    kill -0 "$client" 2>/dev/null || { holds "$step" "step $step, seed $seed: the client runs" false; break; }
+    # The steps a user can take where the window is now.
+    if [ "$where" = screen ] && [ -n "$about" ]; then
+        choices=(minimise icon_click icon_double later_start about_close workspace wm_restart)
+    elif [ "$where" = screen ]; then
+        choices=(minimise icon_click icon_double later_start about_open update start_minimized workspace wm_restart)
+    else
+        choices=(icon_click icon_double later_start workspace wm_restart)
+    fi
+    action=${choices[RANDOM % ${#choices[@]}]}
+    restored=""
+    echo "      step $step: $action (window $where${about:+, About open})"
+    case $action in
+    minimise)
+        xdotool windowminimize "$wid"
+        where=tray
+        ;;
+    icon_click)
+        # A host's activation restores at once; a single click on an XEmbed icon does
+        # nothing. Past the double click's interval, so that it pairs with nothing.
+        sleep 0.6
+        if [ "$tray" = sni ]; then
+            activate_item_once
+            where=screen restored=restored
+        else
+            xdotool mousemove --window "$(xembed_windows | head -1)" 5 5 click 1
+        fi
+        ;;
+    icon_double)
+        sleep 0.6
+        if [ "$tray" = sni ]; then activate_item; else double_click_xembed; fi
+        where=screen restored=restored
+        ;;
+    later_start)
+        later_start
+        code=$?
+        holds "$step" "step $step (later start), seed $seed: the start ends with 0 (got $code)" test "$code" = 0
+        where=screen restored=restored
+        ;;
+    about_open)
+        xdotool windowactivate --sync "$wid" 2>/dev/null
+        wait_for 5 focused
+        shown=$(visible_windows)
+        xdotool key alt+h
+        wait_for 5 menu_opened "$shown"
+        xdotool key a
+        wait_for 10 bash -c "xdotool search --onlyvisible --name '^Information\$' >/dev/null 2>&1"
+        about=$(about_box)
+        holds "$step" "step $step (About), seed $seed: About opens" test -n "$about"
+        ;;
+    about_close)
+        xdotool windowactivate --sync "$about" 2>/dev/null
+        wait_for 5 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $about ]"
+        xdotool key Escape
+        holds "$step" "step $step (About closed), seed $seed: the box goes" \
+            wait_for 10 bash -c "[ -z \"\$(xdotool search --name '^Information\$' 2>/dev/null)\" ]"
+        about=""
+        ;;
+    update)
+        before_update=$(requests_now)
+        xdotool windowactivate --sync "$wid" 2>/dev/null
+        wait_for 5 focused
+        # Alt+F opens File with Update active.
+        shown=$(visible_windows)
+        xdotool key alt+f
+        wait_for 5 menu_opened "$shown"
+        xdotool key Return
+        holds "$step" "step $step (File > Update), seed $seed: a request goes" wait_for 10 have_requests $((before_update + 1))
+        ;;
+    start_minimized)
+        xdotool windowactivate --sync "$wid" 2>/dev/null
+        wait_for 5 focused
+        control_at 12 64
+        minimized=$((1 - minimized))
+        holds "$step" "step $step (Start Minimized), seed $seed: Options.ini says Minimize=$minimized" \
+            wait_for 10 grep -q $'^Minimize='"$minimized"$'\r$' "$work/app/Options.ini"
+        ;;
+    workspace)
+        xdotool set_desktop 1
+        if [ "$where" = screen ]; then
+            holds "$step" "step $step (workspace 2), seed $seed: the window stays on workspace 1" \
+                wait_for 10 bash -c "! xwininfo -id $wid | grep -q IsViewable"
+        fi
+        xdotool set_desktop 0
+        ;;
+    wm_restart)
+        restart_wm
+        wait_for 15 wm_is_up
+        # A window manager that comes again takes the windows it finds anew.
+        sleep 1
+        ;;
+    esac
+    verify "$step" "$action" "$restored"
+done
+[ -z "$failed_at" ] && shot "walk-$wm-end"
+[ -n "$failed_at" ] && shot "walk-$wm-failed"
+check "the walk on $wm: $steps steps, seed $seed, held the model${failed_at:+ until step $failed_at}" test -z "$failed_at"
+ends_quickly "after the walk"
+
+summary
