@@ -53,8 +53,8 @@ public:
     QString key() const override { return QStringLiteral("velnor-tray"); }
 
 private:
-    // Every picture that the folder ships.
-    static constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+    // Every picture that the folder ships (app/icons/sizes.txt), smallest first.
+    static constexpr int kSizes[] = {VELNOR_ICON_SIZES};
     std::map<int, QPixmap> m_pictures; // those decoded so far
 };
 

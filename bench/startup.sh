@@ -11,7 +11,8 @@
 # kind of tray (IceWM's XEmbed tray, LXQt's StatusNotifierItem host), each with a
 # system bus of the benchmark's own and without one, IDLE_SECONDS each: every
 # thread's wakeups (context switches, a count that holds on a busy machine) per
-# minute. The client's target: at most 1 a minute in all.
+# minute. The client's target: at most 1 a minute in all. The hand-over: ten later
+# starts beside a running copy against ten --version, at most 1.5 times as long.
 # The account: this build of the program and the floor print named moments of their
 # start (VELNOR_BENCH_MOMENTS; no other build does), each taken here as the time
 # since exec, so that every step of the client's start stands beside the floor's.
@@ -146,6 +147,25 @@ wake_and_stop() { # wake_and_stop NAME: each thread's wakeups per minute over th
     kill -TERM $pid; wait $pid 2>/dev/null || true
     pid=""
 }
+# A later start that hands over to the running copy opens no display: ten of them
+# interleaved with ten --version (which opens nothing either), each timed from exec
+# to its end, while the copy runs on IceWM's desktop.
+handover_runs=10
+hand_over() {
+    local i t0
+    start_client handover-copy
+    for i in $(seq 1 "$handover_runs"); do
+        t0=$(now)
+        "$work/app/velnor" >/dev/null 2>&1
+        record handover_start $((($(now) - t0) / 1000))
+        t0=$(now)
+        "$work/app/velnor" --version >/dev/null 2>&1
+        record version_start $((($(now) - t0) / 1000))
+    done
+    kill -TERM $pid; wait $pid 2>/dev/null || true
+    pid=""
+}
+hand_over
 mkdir -p "$work/system-bus" "$work/no-system-bus"
 system_bus=$(dbus-daemon --session --address="unix:path=$work/system-bus/socket" --fork --print-pid=1)
 wake_rows=""
@@ -260,4 +280,7 @@ for row in $wake_rows; do
     t=$(grep -o 'total [0-9.]*' "$work/wake-ours-$row.wakeups" | cut -d' ' -f2)
     echo "  ours in all $t a minute (target <= 1) $(awk -v t="$t" 'BEGIN {print (t <= 1 ? "met" : "missed")}')"
 done
+r=$(ratio "$(m handover_start)" "$(m version_start)")
+echo "a later start that hands over $(ms "$(m handover_start)") ms, --version $(ms "$(m version_start)") ms, $handover_runs each:" \
+    "ratio $r (target <= 1.5) $(verdict "$r" 1.5)"
 c=$(m ours_cpu); echo "idle CPU              $(ms "$c") ms over ${idle} s (target < 5 ms) $(awk -v c="$c" 'BEGIN {print (c < 5000 ? "met" : "missed")}')"

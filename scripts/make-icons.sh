@@ -3,6 +3,6 @@
 # librsvg2-bin). The results are kept in the repository, so a build needs neither.
 set -euo pipefail
 cd "$(dirname "$0")/../app/icons"
-for size in 16 22 24 32 48 64 128 256; do
+for size in $(grep -v '^#' sizes.txt); do
     rsvg-convert --width "$size" --height "$size" org.velnor.Client.svg -o "org.velnor.Client-$size.png"
 done

@@ -4,6 +4,7 @@
 # also under a folder name with awkward characters.
 set -uo pipefail
 build=$1
+sizes=$(grep -v '^#' "$2")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 failures=0 checks=0
@@ -21,7 +22,7 @@ for f in velnor LICENSE install-launcher.sh uninstall.sh share/applications/$id.
     check "the folder holds $f" test -e "$prefix/$f"
 done
 check "velnor is executable" test -x "$prefix/velnor"
-for size in 16 22 24 32 48 64 128 256; do
+for size in $sizes; do
     png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
     check "the ${size}px icon is $size x $size" bash -c "file '$png' | grep -q '$size x $size'"
 done

@@ -58,7 +58,7 @@ check "man renders it without a warning" bash -c "[ -z \"\$(MANWIDTH=80 man --wa
 check "--version answers without a display" bash -c "env -u DISPLAY -u WAYLAND_DISPLAY '$folder/velnor' --version | grep -qx 'Velnor Client [0-9.]*'"
 check "--help answers without a display" bash -c "env -u DISPLAY -u WAYLAND_DISPLAY '$folder/velnor' -h | grep -q '^Usage: velnor'"
 check "and neither writes a file" test ! -e "$folder/Options.ini"
-for size in 16 22 24 32 48 64 128 256; do
+for size in $(grep -v '^#' "$source_dir/app/icons/sizes.txt"); do
     check "the ${size}px icon sits in the hicolor layout" \
         bash -c "file '$folder/share/icons/hicolor/${size}x${size}/apps/$id.png' | grep -q '$size x $size'"
 done
