@@ -11,6 +11,9 @@ PresenceDriver::PresenceDriver(QWidget& window, Tray& tray, Desktop& desktop,
     : QObject(&window), m_window(window), m_tray(tray), m_desktop(desktop),
       m_presence(lateWindowManagerMs) {
     m_tick.setInterval(Timings::kPresenceTickMs);
+    // Asked at the moment, so that the window gets no platform window before its time.
+    desktop.followWithdrawal([this] { return m_window.windowHandle() ? m_window.winId() : 0UL; },
+                             [this] { withdrawn(); });
     connect(&m_tick, &QTimer::timeout, this,
             [this] { carryOut(m_presence.tick(facts(), Clock::nowMs())); });
 }
@@ -20,6 +23,16 @@ void PresenceDriver::toTray() { carryOut(m_presence.toTray(facts(), Clock::nowMs
 void PresenceDriver::restoreAsked() { carryOut(m_presence.restoreAsked(facts())); }
 
 void PresenceDriver::trayChanged() { carryOut(m_presence.trayChanged(facts())); }
+
+void PresenceDriver::withdrawn() {
+    // After the program's own hide the window is hidden already: nothing to do.
+    if (!m_window.isVisible())
+        return;
+    // The window manager let go of a window that Qt still takes for shown: Qt hides
+    // it too, so that the next show maps it anew and the window manager takes it in.
+    m_window.hide();
+    carryOut(m_presence.withdrawn(facts()));
+}
 
 void PresenceDriver::stateChanged() {
     if (!m_window.isVisible())

@@ -28,6 +28,8 @@ public:
     void stateChanged();
     // The window is on screen as a normal window.
     void exposedNormally() { m_presence.exposedNormally(); }
+    // The window manager let the window go.
+    void withdrawn();
 
 private:
     WindowPresence::Facts facts() const;

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // The program's one icon in whichever tray the desktop has.
 class Tray : public QObject {
     Q_OBJECT
@@ -54,4 +56,10 @@ public:
     // as the window manager allows a program the user has just started: `startupId`
     // is that start's launcher token, or empty.
     virtual void bringToUser(unsigned long window, const QByteArray& startupId) = 0;
+    // `withdrawn` runs whenever the window manager lets the window go (it deletes the
+    // window's WM_STATE): after the program's own hide, and also where it took a hide
+    // and a map of ours in the other order and left the window unmanaged. `window`
+    // names the window at that moment (0 while it has none).
+    virtual void followWithdrawal(std::function<unsigned long()> window,
+                                  std::function<void()> withdrawn) = 0;
 };

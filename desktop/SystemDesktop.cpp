@@ -5,7 +5,25 @@
 #include "desktop/X11Desktop.h"
 #include "network/NetworkFollower.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+
 SystemDesktop::SystemDesktop(int screen) { X11::useScreen(screen); }
+
+SystemDesktop::~SystemDesktop() {
+    if (m_withdrawal && qApp)
+        qApp->removeNativeEventFilter(m_withdrawal.get());
+}
+
+void SystemDesktop::followWithdrawal(std::function<unsigned long()> window,
+                                     std::function<void()> withdrawn) {
+    if (X11::display() != X11::Display::X11 || !qApp)
+        return;
+    if (m_withdrawal)
+        qApp->removeNativeEventFilter(m_withdrawal.get());
+    m_withdrawal = X11Desktop::withdrawalWatch(std::move(window), std::move(withdrawn));
+    qApp->installNativeEventFilter(m_withdrawal.get());
+}
 
 Tray* SystemDesktop::makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                               QObject* parent) {

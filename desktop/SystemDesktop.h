@@ -4,10 +4,15 @@
 
 #include "desktop/Desktop.h"
 
+#include <memory>
+
+class QAbstractNativeEventFilter;
+
 class SystemDesktop : public Desktop {
 public:
     // `screen`: the X screen that the start's display names.
     explicit SystemDesktop(int screen = 0);
+    ~SystemDesktop() override;
     Tray* makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                    QObject* parent) override;
     NetworkNews* followNetwork(int settleMs, int minGapMs, QObject* parent) override;
@@ -15,4 +20,9 @@ public:
     bool restoresOnANewSurface() override;
     void mapNormallyNext(unsigned long window) override;
     void bringToUser(unsigned long window, const QByteArray& startupId) override;
+    void followWithdrawal(std::function<unsigned long()> window,
+                          std::function<void()> withdrawn) override;
+
+private:
+    std::unique_ptr<QAbstractNativeEventFilter> m_withdrawal;
 };

@@ -39,6 +39,17 @@ Action WindowPresence::restoreAsked(const Facts& facts) {
     return Action::Show;
 }
 
+Action WindowPresence::withdrawn(const Facts& facts) {
+    if (m_wish == Wish::Screen) {
+        m_restoring = true;
+        m_reshows = 0;
+        return Action::Show;
+    }
+    if (facts.trayUsable)
+        return hide();
+    return minimise(true);
+}
+
 Action WindowPresence::trayChanged(const Facts& facts) {
     if (m_wish != Wish::Tray)
         return Action::None;

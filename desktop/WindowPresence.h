@@ -46,6 +46,11 @@ public:
     Action stateReported(const Facts& facts);
     // The window is on screen as a normal window.
     void exposedNormally() { m_restoring = false; }
+    // The window manager let the window go while it was to be seen: it took a hide
+    // and a map of ours in the other order (it was busy, or stopped) and left the
+    // window unmanaged, where neither the taskbar nor a tray has it. Mapped anew
+    // where the wish has it.
+    Action withdrawn(const Facts& facts);
     // While waiting(): every Timings::kPresenceTickMs.
     Action tick(const Facts& facts, int64_t nowMs);
 

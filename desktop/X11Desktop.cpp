@@ -3,6 +3,8 @@
 #include "desktop/X11.h"
 #include "ground/Numbers.h"
 
+#include <QAbstractNativeEventFilter>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -155,6 +157,48 @@ void bringToUser(unsigned long window, const QByteArray& startupId) {
     if (!startupId.isEmpty())
         endStartup(c, root, w, startupId);
     xcb_flush(c);
+}
+
+} // namespace X11Desktop
+
+namespace {
+
+class WithdrawalWatch : public QAbstractNativeEventFilter {
+public:
+    WithdrawalWatch(std::function<unsigned long()> window, std::function<void()> withdrawn)
+        : m_window(std::move(window)), m_withdrawn(std::move(withdrawn)) {
+        if (xcb_connection_t* c = X11::connection())
+            m_wmState = X11::atom(c, "WM_STATE");
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        // Only the server's own word: a client may send any event it likes.
+        if ((event->response_type & 0x80) || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (p->state != XCB_PROPERTY_DELETE)
+            return false;
+        const unsigned long window = m_window();
+        if (m_wmState && window && p->window == window && p->atom == m_wmState)
+            m_withdrawn();
+        return false;
+    }
+
+private:
+    std::function<unsigned long()> m_window;
+    std::function<void()> m_withdrawn;
+    xcb_atom_t m_wmState = XCB_ATOM_NONE;
+};
+
+} // namespace
+
+namespace X11Desktop {
+
+std::unique_ptr<QAbstractNativeEventFilter> withdrawalWatch(std::function<unsigned long()> window,
+                                                            std::function<void()> withdrawn) {
+    return std::make_unique<WithdrawalWatch>(std::move(window), std::move(withdrawn));
 }
 
 } // namespace X11Desktop

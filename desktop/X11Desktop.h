@@ -4,6 +4,11 @@
 
 #include <QByteArray>
 
+#include <functional>
+#include <memory>
+
+class QAbstractNativeEventFilter;
+
 namespace X11Desktop {
 
 // A window manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root
@@ -19,5 +24,11 @@ void mapNormallyNext(unsigned long window);
 // launcher's `startupId` (its "_TIME" part), whose start is then over: the window
 // manager weighs the activation as one the user has just asked for.
 void bringToUser(unsigned long window, const QByteArray& startupId);
+
+// Hears the server say that the window manager deleted WM_STATE of `window` (as it
+// names it at that moment), and runs `withdrawn`; a client's forged notice is not
+// heard. Installed by its owner as the application's native event filter.
+std::unique_ptr<QAbstractNativeEventFilter> withdrawalWatch(std::function<unsigned long()> window,
+                                                            std::function<void()> withdrawn);
 
 } // namespace X11Desktop

@@ -245,6 +245,11 @@ private slots:
         QTest::newRow("still waiting") << "toTray nowm t=0 > Minimise | tick nowm t=30000 > Wait" << "Tray" << true;
         QTest::newRow("our own minimise untaken is no restore") << "toTray nowm t=0 > Minimise | state nowm normal > None | tick t=500 > Minimise" << "Tray" << false;
         QTest::newRow("restored while waiting") << "toTray nowm t=0 > Minimise | restore nowm > Show | tick t=500 > None" << "Screen" << false;
+        // The window manager let the window go after taking our map before our hide.
+        QTest::newRow("withdrawn while minimised without a tray") << "toTray settling > Minimise | state settling min > None | withdrawn hidden > Minimise | state min > None" << "Tray" << false;
+        QTest::newRow("withdrawn after a hide, the tray gone") << "toTray usable > Hide | tray hidden > Minimise | withdrawn hidden > Minimise" << "Tray" << false;
+        QTest::newRow("withdrawn while on screen") << "state normal > None | withdrawn hidden > Show | exposed | state normal > None" << "Screen" << false;
+        QTest::newRow("withdrawn where an icon shows") << "state usable min > Hide | withdrawn usable hidden > Hide" << "Tray" << false;
         QTest::newRow("a restore ends the wait for good") << "toTray nowm t=0 > Minimise | restore nowm > Show | state nowm normal > None" << "Screen" << false;
     }
     // clang-format on
@@ -290,6 +295,8 @@ private slots:
                 action = presence.tick(facts, now);
             else if (event == "exposed")
                 presence.exposedNormally();
+            else if (event == "withdrawn")
+                action = presence.withdrawn(facts);
             else
                 qFatal("no event named %s", qPrintable(event));
             if (sides.size() > 1)

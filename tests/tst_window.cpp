@@ -538,7 +538,8 @@ private slots:
 
     // The window carries out the presence's actions on a desktop the test sets up:
     // steps "usable", "settling", "gone" (the icon's facts), "activate" (the icon asks
-    // for the window), "minimise" (the user's minimise button); the end as seen.
+    // for the window), "minimise" (the user's minimise button), "withdrawn" (the window
+    // manager lets the window go); the end as seen.
     // clang-format off
     void presenceOnAFakeDesktop_data() {
         QTest::addColumn<bool>("startMinimized");
@@ -557,6 +558,9 @@ private slots:
         QTest::newRow("user minimises, no icon") << false << false << "minimise" << "minimised" << 0;
         QTest::newRow("plain start stays") << false << true << "usable" << "normal" << 0;
         QTest::newRow("restored, minimised again") << true << true << "activate minimise" << "hidden" << 1;
+        // The window manager lets go of a window it took our map of before our hide.
+        QTest::newRow("withdrawn while minimised, no icon") << true << false << "withdrawn" << "minimised" << 0;
+        QTest::newRow("withdrawn while on screen") << false << true << "withdrawn" << "normal" << 1;
     }
     // clang-format on
     void presenceOnAFakeDesktop() {
@@ -588,6 +592,8 @@ private slots:
                 tray->activate();
             else if (step == "minimise")
                 w.showMinimized();
+            else if (step == "withdrawn")
+                f.desktop.withdraw();
             QTest::qWait(50);
         }
         const auto seen = [&w] {

@@ -70,7 +70,17 @@ public:
     void bringToUser(unsigned long window, const QByteArray& startupId) override {
         broughtToUser << qMakePair(window, startupId);
     }
+    void followWithdrawal(std::function<unsigned long()>,
+                          std::function<void()> withdrawn) override {
+        m_withdrawn = std::move(withdrawn);
+    }
+    // The window manager lets the window go.
+    void withdraw() {
+        if (m_withdrawn)
+            m_withdrawn();
+    }
 
+    std::function<void()> m_withdrawn;
     QPointer<FakeTray> tray;
     QPointer<FakeNetworkNews> network;
     int trayAnswerMs = 0;
