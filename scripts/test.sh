@@ -40,6 +40,8 @@ soak)
 esac
 cmake --build "$build" -j"$(nproc)"
 # The tests run side by side: each desktop test has its own program, port, folders
-# and displays, and most of their time is spent waiting for a desktop, so more of
-# them than there are cores keep the machine busy without crowding it.
-ctest --test-dir "$build" --output-on-failure -j"${VELNOR_TEST_JOBS:-8}"
+# and displays (and a busy login of its own where a row loads it), and most of their
+# time is spent waiting for a desktop; a test whose rows load a desktop of its own
+# counts as two (its PROCESSORS), so that the loads never crowd the machine. As many
+# as there are cores; VELNOR_TEST_JOBS sets another number.
+ctest --test-dir "$build" --output-on-failure -j"${VELNOR_TEST_JOBS:-$(nproc)}"

@@ -124,6 +124,9 @@ unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
 iconic() { [ -n "$1" ] && xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 not_listed() { ! in_client_list "$1"; }
 has_tray() { [ -n "$(tray_icon)" ]; }
+# An XEmbed tray stands: it owns the screen's tray selection (the tool lies beside
+# the program).
+tray_owned() { "$(dirname "$program")/velnor_selection_owner" _NET_SYSTEM_TRAY_S0 >/dev/null 2>&1; }
 has_window() { [ -n "$(window_id)" ]; }
 # Sets $wid from the search that found the window: a second search can come back
 # empty while other windows come and go on the display.
@@ -161,6 +164,7 @@ activate_item() { # two activations, as a host reports a double click
     s=$(item_service)
     for _ in 1 2; do
         ${on_session_bus:-} dbus-send --session --type=method_call --dest="${s%%/*}" /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:0 int32:0
+        # A double click's two halves, a tenth of a second apart.
         sleep 0.1
     done
 }
@@ -205,21 +209,77 @@ settles_on_one_icon() {
     return 1
 }
 
-# A busy machine, as a login is: more busy processes than cores, each ending by
-# itself after two minutes at the latest; unload_machine ends them at once.
-load_pids=()
-load_machine() {
-    local i
-    for i in $(seq 1 $(($(nproc) + 2))); do
-        timeout 120 sh -c 'while :; do :; done' &
-        load_pids+=($!)
+# A busy login, as a login is: the desktop under test (the test's shell and all it
+# started, the X server, the window manager, the panel, the buses and the client)
+# and two busy processes of its own share one processor's time, a cgroup's CPU
+# quota (the cpu controller's cfs quota, or cpu.max where the hierarchy is
+# unified), so that the desktop is starved as at a login while the machine's other
+# tests run beside it untouched. Where no cgroup can be made (an ordinary user's
+# machine), more busy processes than cores load the whole machine, and the row says
+# so. Each busy process ends by itself after two minutes at the latest;
+# unload_machine ends them at once and takes the desktop out of the group.
+load_pids=() busy_group="" busy_home=""
+busy_processes=2
+busy_quota_us=100000 busy_period_us=100000
+descendants() { # descendants PID: every process below PID
+    local p
+    for p in $(pgrep -P "$1" 2>/dev/null); do
+        echo "$p"
+        descendants "$p"
     done
+}
+desktop_pids() { # the test's shell, what it started, and the session bus it forked
+    echo "$$"
+    descendants "$$"
+    [ -n "${DESKTOP_BUS_PID:-}" ] && echo "$DESKTOP_BUS_PID"
+    return 0
+}
+make_busy_group() {
+    local v1=/sys/fs/cgroup/cpu v2=/sys/fs/cgroup name
+    name=velnor-busy-$$-$RANDOM
+    if [ -w "$v1" ] && [ -e "$v1/cpu.cfs_quota_us" ] && mkdir "$v1/$name" 2>/dev/null; then
+        busy_group=$v1/$name
+        echo "$busy_period_us" >"$busy_group/cpu.cfs_period_us" &&
+            echo "$busy_quota_us" >"$busy_group/cpu.cfs_quota_us" || { rmdir "$busy_group"; busy_group=""; return 1; }
+        busy_home=$v1$(awk -F: '$2 == "cpu" || $2 ~ /(^|,)cpu(,|$)/ {print $3; exit}' /proc/$$/cgroup)
+    elif [ -w "$v2/cgroup.subtree_control" ] && grep -qw cpu "$v2/cgroup.controllers" 2>/dev/null &&
+        mkdir "$v2/$name" 2>/dev/null; then
+        busy_group=$v2/$name
+        grep -qw cpu "$v2/cgroup.subtree_control" || echo +cpu >"$v2/cgroup.subtree_control" 2>/dev/null
+        echo "$busy_quota_us $busy_period_us" >"$busy_group/cpu.max" || { rmdir "$busy_group"; busy_group=""; return 1; }
+        busy_home=$v2$(awk -F: '$1 == "0" {print $3; exit}' /proc/$$/cgroup)
+    else
+        return 1
+    fi
+    return 0
+}
+load_machine() {
+    local i p
+    if make_busy_group; then
+        echo "note  a busy login of this desktop's own: $busy_processes busy processes and the desktop share one processor ($busy_group)"
+        for p in $(desktop_pids); do echo "$p" >"$busy_group/cgroup.procs" 2>/dev/null; done
+        for i in $(seq 1 "$busy_processes"); do
+            timeout 120 sh -c 'while :; do :; done' &
+            load_pids+=($!)
+        done
+    else
+        echo "note  no cgroup can be made here: $(($(nproc) + 2)) busy processes load the whole machine"
+        for i in $(seq 1 $(($(nproc) + 2))); do
+            timeout 120 sh -c 'while :; do :; done' &
+            load_pids+=($!)
+        done
+    fi
 }
 unload_machine() {
     local p
     for p in "${load_pids[@]}"; do kill "$p" 2>/dev/null; done
     for p in "${load_pids[@]}"; do wait "$p" 2>/dev/null; done
     load_pids=()
+    [ -n "$busy_group" ] || return 0
+    # Everything back where it came from, so that the rest of the test runs free.
+    while read -r p; do echo "$p" >"$busy_home/cgroup.procs" 2>/dev/null; done <"$busy_group/cgroup.procs"
+    rmdir "$busy_group" 2>/dev/null
+    busy_group=""
 }
 
 # The demo service on $port, recording into $work; its pid in $service_pid.

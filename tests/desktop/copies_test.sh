@@ -270,6 +270,7 @@ check "SIGTERM closes each box, and each start ends with 1 ($closed did)" test "
 "$work/app/velnor" >"$work/waiting.log" 2>&1 &
 waiting=$!
 extra=("$waiting")
+# Long enough for a start that should go on waiting to have ended otherwise.
 sleep 1
 kill -0 "$waiting" 2>/dev/null
 check "a start waits for the frozen copy" test $? = 0

@@ -213,7 +213,9 @@ before=$(requests)
 (trap '' HUP; exec "$work/stuck/velnor") >"$work/stuck-nohup.log" 2>&1 &
 client=$!
 wait_for 10 have_requests $((before + 1))
-kill -HUP "$client"; sleep 1
+kill -HUP "$client"
+# Long enough for an end that should not come to show.
+sleep 1
 check "an inherited ignored SIGHUP stays ignored" kill -0 "$client"
 kill -TERM "$client"
 exit_code_of_client

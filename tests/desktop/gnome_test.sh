@@ -7,9 +7,14 @@
 # every start: the first request, one icon, the window in the tray and back on the
 # icon's activation, SIGTERM within a second. Without it there is no tray: the
 # window stays minimised where the overview finds it, never hidden.
-#   gnome_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR [STARTS]
+# Each group of rows is a ctest entry of its own, with a GNOME Shell of its own:
+# "first-plain" and "first-minimized" (the extension before the client, a plain
+# start and Start Minimized), "late-plain" and "late-minimized" (it 5 s after the
+# client), each of them ten starts or those FROM-TO names; "none" (no extension).
+#   gnome_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR ROWS [FROM-TO]
 set -uo pipefail
-program=$1 service=$2 port=$3 shots=$4 starts=${5:-10}
+program=$1 service=$2 port=$3 shots=$4 rows=$5 starts=${6:-1-10}
+first_start=${starts%-*} last_start=${starts#*-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/desktop.sh
 . "$here/../../scripts/desktop.sh"
@@ -63,6 +68,7 @@ start_row() { # start_row NAME MINIMIZE LATE: one start, with the extension late
     check "$name: the window comes up" test -n "$wid"
     check "$name: the first request comes" wait_for 15 have_requests $((before + 1))
     if [ "$late" = 1 ]; then
+        # The extension 5 s late, as the row says.
         sleep 5
         extension_on
         wait_for 15 watcher_up
@@ -81,37 +87,46 @@ start_row() { # start_row NAME MINIMIZE LATE: one start, with the extension late
     ends_quickly "$name"
 }
 
-load_machine
-for start in $(seq 1 "$starts"); do
-    start_row "extension first, plain start ($start, loaded)" 0 0
-    start_row "extension first, Start Minimized ($start, loaded)" 1 0
-done
-for start in $(seq 1 "$starts"); do
-    for minimize in 0 1; do
+case $rows in
+first-plain | first-minimized)
+    minimize=0 kind="plain start"
+    [ "$rows" = first-minimized ] && minimize=1 kind="Start Minimized"
+    load_machine
+    for start in $(seq "$first_start" "$last_start"); do
+        start_row "extension first, $kind ($start, loaded)" "$minimize" 0
+    done
+    unload_machine
+    ;;
+late-plain | late-minimized)
+    minimize=0 kind="plain start"
+    [ "$rows" = late-minimized ] && minimize=1 kind="Start Minimized"
+    load_machine
+    for start in $(seq "$first_start" "$last_start"); do
         extension_off
         wait_for 15 watcher_gone
-        kind="plain start"
-        [ "$minimize" = 1 ] && kind="Start Minimized"
         start_row "extension 5 s late, $kind ($start, loaded)" "$minimize" 1
     done
-done
-unload_machine
-
-# ---- no extension: no tray at all, so the window never hides ----
-extension_off
-wait_for 15 watcher_gone
-for minimize in 0 1; do
-    name="no extension, Start Minimized"
-    [ "$minimize" = 0 ] && name="no extension, plain start"
-    options "$minimize"
-    start_client gnome.log
-    check "$name: the first request comes" wait_for 15 have_requests $((before + 1))
-    [ "$minimize" = 0 ] && sleep 2 && xdotool windowminimize "$wid"
-    check "$name: the window ends minimised, not hidden" wait_for 10 iconic "$wid"
-    sleep 2
-    check "$name: still listed where the overview finds it" in_client_list "$wid"
-    check "$name: no icon ($(icons))" test "$(icons)" = 0
-    ends_quickly "$name"
-done
+    unload_machine
+    ;;
+none)
+    # ---- no extension: no tray at all, so the window never hides ----
+    extension_off
+    wait_for 15 watcher_gone
+    for minimize in 0 1; do
+        name="no extension, Start Minimized"
+        [ "$minimize" = 0 ] && name="no extension, plain start"
+        options "$minimize"
+        start_client gnome.log
+        check "$name: the first request comes" wait_for 15 have_requests $((before + 1))
+        [ "$minimize" = 0 ] && wait_for 10 in_client_list "$wid" && xdotool windowminimize "$wid"
+        check "$name: the window ends minimised, not hidden" wait_for 10 iconic "$wid"
+        # Long enough for a hide that should not come to show.
+        sleep 2
+        check "$name: still listed where the overview finds it" in_client_list "$wid"
+        check "$name: no icon ($(icons))" test "$(icons)" = 0
+        ends_quickly "$name"
+    done
+    ;;
+esac
 
 summary

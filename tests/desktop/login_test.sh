@@ -116,6 +116,9 @@ XML
 }
 # The tray helpers of common.sh ask the user's session bus.
 on_session_bus=on_bus
+# The session stands: its window manager has announced itself and its panel's
+# watcher owns its name.
+session_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && watcher_up; }
 client_pids() { pgrep -u "$uid" -f "^$folder/velnor" 2>/dev/null; }
 client_running() { [ -n "$(client_pids)" ]; }
 # The window's place and size unchanged over a short look, and the pointer over its
@@ -159,7 +162,7 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     # ---- the first login: the user starts the client and ticks both boxes ----
     start_session "$kind"
     check "$kind: the session has its bus" test -n "$bus"
-    sleep 3
+    check "$kind: the session's window manager and panel are up" wait_for 20 session_up
     before=$(requests)
     # Started as the session's own programs are, knowing which desktop it is on.
     on_bus env XDG_CURRENT_DESKTOP="$(current_desktop "$kind")" "$folder/velnor" >"$work/client-$kind-1.log" 2>&1 &
@@ -212,6 +215,7 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     wait_for 10 found_window
     check "$kind, next login: Start Minimized puts it in the tray" wait_for 15 unmapped "$wid"
     check "$kind, next login: one icon ($(icons))" wait_for 15 one_icon
+    # Long enough for a second icon that should not come to show.
     sleep 2
     check "$kind, next login: still one icon ($(icons))" one_icon
     shot "login-$kind-2-in-tray"
@@ -237,7 +241,9 @@ for kind in ${LOGIN_KINDS:-lxqt xfce}; do
     # ---- and the login after that starts nothing ----
     before=$(requests)
     start_session "$kind"
-    sleep 10
+    wait_for 20 session_up
+    # Past the entry's delay (3 s) and a start: a client that should not come would have.
+    sleep 5
     check "$kind, unticked: the next login does not start the client" bash -c "! pgrep -u $uid -f '^$folder/velnor' >/dev/null"
     check "$kind, unticked: no request came" test "$(requests)" = "$before"
     shot "login-$kind-4-unticked"
@@ -250,11 +256,17 @@ done
 # ---- removed as the README says, with "Load on startup" still ticked ----
 printf '[VELNOR]\r\nUser Name=login\r\nAutoRun=1\r\n' >"$folder/Options.ini"
 chown "$uid:$uid" "$folder/Options.ini"
-as_user QT_QPA_PLATFORM=offscreen "$folder/velnor" >"$work/tick.log" 2>&1 &
+# In a subshell that becomes the program (exec), so that $! and the signal reach the
+# program itself, not a shell that runs the function.
+(exec setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+    env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin \
+    XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen "$folder/velnor") \
+    >"$work/tick.log" 2>&1 &
 ticking=$!
 check "ticked once more: the user's entry is there" wait_for 10 test -f "$entry"
 kill -TERM "$ticking"
 wait "$ticking"
+check "ticked once more: the program ended with 0 (got $?)" test "$?" = 0
 mkdir -p "$home/.config/autostart"
 other_entry="$home/.config/autostart/Other.desktop"
 printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true\n' >"$other_entry"

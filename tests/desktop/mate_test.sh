@@ -4,9 +4,10 @@
 # Minimized with the panel up first and with the panel 5 s late, each ten times: the
 # window ends in the tray behind one icon, and the icon brings it back as a normal
 # window every time.
-#   mate_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
+# The panel first and the panel late are ctest entries of their own.
+#   mate_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR first|late
 set -uo pipefail
-program=$1 service=$2 port=$3 shots=$4
+program=$1 service=$2 port=$3 shots=$4 order=$5
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/desktop.sh
 . "$here/../../scripts/desktop.sh"
@@ -68,6 +69,7 @@ round() { # round ORDER N: one Start Minimized start, restored by the icon
         # The first request leaves with no panel at all: the taskbar's way for now.
         wait_for 10 have_requests $((before + 1))
         check "$what: on the taskbar until the panel comes" wait_for 5 iconic "$wid"
+        # The panel 5 s late, as the row says.
         sleep 5
         start_panel
     fi
@@ -90,7 +92,6 @@ end_client_check() {
     check "$1: SIGTERM ends with 0 (got $code)" test "$code" = 0
 }
 
-for n in $(seq 1 10); do round first "$n"; done
-for n in $(seq 1 10); do round late "$n"; done
+for n in $(seq 1 10); do round "$order" "$n"; done
 
 summary

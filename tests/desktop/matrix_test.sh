@@ -159,6 +159,7 @@ if command -v lxqt-panel >/dev/null && command -v dbus-daemon >/dev/null; then
     check "late panel: minimise hides to it" wait_for 5 unmapped "$wid"
     for _ in 1 2; do
         dbus-send --session --type=method_call --dest="${item%%/*}" /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:0 int32:0
+        # A double click's two halves, a tenth of a second apart.
         sleep 0.1
     done
     check "late panel: two activations bring it back" wait_for 5 viewable "$wid"
@@ -179,6 +180,7 @@ if command -v lxqt-panel >/dev/null && command -v dbus-daemon >/dev/null; then
     shot matrix-4-sni-hidden
     for _ in 1 2; do
         dbus-send --session --type=method_call --dest="$service_name" "$path" org.kde.StatusNotifierItem.Activate int32:0 int32:0
+        # A double click's two halves, a tenth of a second apart.
         sleep 0.1
     done
     check "StatusNotifierItem: two activations bring the window back" wait_for 5 viewable "$wid"
@@ -237,6 +239,7 @@ if command -v weston >/dev/null && [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/pl
     (unset DISPLAY; WAYLAND_DISPLAY=velnor-test QT_QPA_PLATFORM=wayland exec "$work/app/velnor") >"$work/wayland.log" 2>&1 &
     client=$!
     check "Wayland only: the first request comes" wait_for 10 have_requests $((before + 1))
+    # Long enough for an end that should not come to show.
     sleep 1
     check "Wayland only: it is still running" kill -0 "$client"
     kill -TERM "$client"

@@ -4,9 +4,10 @@
 # and on LXQt's StatusNotifierItem host, each with a system bus (one of the test's
 # own) and without one. It counts wakeups, not time, so a busy machine does not
 # change the verdict.
-#   rest_test.sh PROGRAM SERVICE PORT [SECONDS]
+# Each kind of tray is a ctest entry of its own.
+#   rest_test.sh PROGRAM SERVICE PORT xembed|sni [SECONDS]
 set -uo pipefail
-program=$1 service=$2 port=$3 rest=${4:-30}
+program=$1 service=$2 port=$3 kind=$4 rest=${5:-30}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/desktop.sh
 . "$here/../../scripts/desktop.sh"
@@ -43,10 +44,12 @@ rest_row() { # rest_row NAME BUS_ADDRESS
     # What the start set in motion settles: the tray's answers and their bounds,
     # the save of a loaded file; on a busy machine (a sanitizer's suite beside other
     # desktops) the panel and the client take longer, so the rest begins once the
-    # client has not run for 3 s in a row, looked at for 24 s at most.
+    # client has not run for 3 s in a row, looked at for 24 s at most. First the
+    # start's own bounds (3 s on the tray's answers) run out, which no notice tells.
     sleep 5
     for _ in 1 2 3 4 5 6 7 8; do quiet_for_3s "$client" && break; done
     thread_wakeups "$client" >"$before_wakeups"
+    # The rest itself, whose wakeups are counted.
     sleep "$rest"
     thread_wakeups "$client" >"$after_wakeups"
     wakeups_between "$before_wakeups" "$after_wakeups" >"$work/$name-wakeups.txt"
@@ -59,12 +62,12 @@ rest_row() { # rest_row NAME BUS_ADDRESS
     check "$name: SIGTERM ends with 0 (got $code)" test "$code" = 0
 }
 
-start_desktop tray
-rest_row "XEmbed tray, no system bus" "unix:path=$work/no-system-bus/socket"
-rest_row "XEmbed tray, a system bus" "unix:path=$work/system-bus/socket"
-stop_desktop
-
-if command -v lxqt-panel >/dev/null; then
+if [ "$kind" = xembed ]; then
+    start_desktop tray
+    rest_row "XEmbed tray, no system bus" "unix:path=$work/no-system-bus/socket"
+    rest_row "XEmbed tray, a system bus" "unix:path=$work/system-bus/socket"
+    stop_desktop
+elif command -v lxqt-panel >/dev/null; then
     start_desktop sni
     rest_row "StatusNotifierItem host, no system bus" "unix:path=$work/no-system-bus/socket"
     rest_row "StatusNotifierItem host, a system bus" "unix:path=$work/system-bus/socket"

@@ -6,19 +6,20 @@
 # manager restarted. After every step the desktop must be where a small model says:
 # the window on screen (with its open box, not minimised), or in the tray behind one
 # icon. The walk prints its seed; VELNOR_WALK_SEED replays it, VELNOR_WALK_STEPS
-# makes it longer.
-#   walk_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR WM   (WM: icewm, openbox, xfwm4)
+# makes it longer. The suite walks each window manager in two parts of 50 steps,
+# each a ctest entry of its own.
+#   walk_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR WM [PART]   (WM: icewm, openbox, xfwm4)
 set -uo pipefail
-program=$1 service=$2 port=$3 shots=$4 wm=$5
+program=$1 service=$2 port=$3 shots=$4 wm=$5 part=${6:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/desktop.sh
 . "$here/../../scripts/desktop.sh"
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-steps=${VELNOR_WALK_STEPS:-100}
+steps=${VELNOR_WALK_STEPS:-50}
 seed=${VELNOR_WALK_SEED:-$(( $(date +%s%N) % 32768 ))}
-echo "walk on $wm: $steps steps, seed $seed (VELNOR_WALK_SEED=$seed replays it)"
+echo "walk on $wm, part $part: $steps steps, seed $seed (VELNOR_WALK_SEED=$seed replays it)"
 
 begin_test "$program"
 mkdir -p "$shots" "$XDG_CONFIG_HOME/lxqt" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
@@ -29,6 +30,15 @@ helper() { # helper LOG COMMAND...
 }
 at_end 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done'
 wm_is_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
+# A window manager started in the place of the running one, waited for until the
+# old one has gone and the new one has announced itself.
+replace_wm() { # replace_wm COMMAND...
+    local old=$wm_pid
+    helper wm.log "$@"
+    wm_pid=${helpers[-1]}
+    replaced() { ! kill -0 "$old" 2>/dev/null && wm_is_up; }
+    wait_for 15 replaced
+}
 xfconfd=/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
 
 # The window manager of the walk with a tray, and how it starts again.
@@ -44,12 +54,13 @@ openbox)
         { echo "skip  Openbox or LXQt's panel is not installed"; exit 0; }
     start_desktop nowm
     helper openbox.log openbox
+    wm_pid=${helpers[-1]}
     wait_for 10 wm_is_up
     lxqt_config statusnotifier
     helper panel.log lxqt-panel
     wait_for 15 watcher_up
     tray=sni
-    restart_wm() { openbox --replace >>"$work/openbox.log" 2>&1 & helpers+=($!); }
+    restart_wm() { replace_wm openbox --replace; }
     ;;
 xfwm4)
     command -v xfwm4 >/dev/null && command -v xfce4-panel >/dev/null && [ -x "$xfconfd" ] ||
@@ -76,11 +87,12 @@ XML
     start_desktop nowm
     helper xfconfd.log "$xfconfd"
     helper xfwm4.log xfwm4 --compositor=off
+    wm_pid=${helpers[-1]}
     wait_for 10 wm_is_up
     helper panel.log xfce4-panel
     wait_for 15 watcher_up
     tray=sni
-    restart_wm() { xfwm4 --replace --compositor=off >>"$work/xfwm4.log" 2>&1 & helpers+=($!); }
+    restart_wm() { replace_wm xfwm4 --replace --compositor=off; }
     ;;
 *)
     echo "usage: $0 PROGRAM SERVICE PORT SCREENSHOT_DIR icewm|openbox|xfwm4" >&2
@@ -158,8 +170,17 @@ control_at() { # control_at X Y: clicks the design point X,Y of the window's cli
         "$(awk -v y="$2" -v s="$scale" -v m="$menu" 'BEGIN {printf "%d", m + y * s}')" click 1
 }
 requests_now() { requests; }
+# A click that comes within the double click's interval (500 ms) of the last one
+# would pair with it: the rest of that interval is waited out.
+last_click=0
+apart_from_the_last_click() {
+    local left=$(( (last_click + 600000000 - $(date +%s%N)) / 1000000 ))
+    [ "$left" -gt 0 ] && sleep "$(printf '0.%03d' "$left")"
+    last_click=$(date +%s%N)
+}
 
 RANDOM=$seed
+walk_began=$(date +%s%N)
 for step in $(seq 1 "$steps"); do
     [ -n "$failed_at" ] && break
     kill -0 "$client" 2>/dev/null || { holds "$step" "step $step, seed $seed: the client runs" false; break; }
@@ -173,7 +194,7 @@ for step in $(seq 1 "$steps"); do
     fi
     action=${choices[RANDOM % ${#choices[@]}]}
     restored=""
-    echo "      step $step: $action (window $where${about:+, About open})"
+    echo "      step $step at $(( ($(date +%s%N) - walk_began) / 1000000 )) ms: $action (window $where${about:+, About open})"
     case $action in
     minimise)
         xdotool windowminimize "$wid"
@@ -182,7 +203,7 @@ for step in $(seq 1 "$steps"); do
     icon_click)
         # A host's activation restores at once; a single click on an XEmbed icon does
         # nothing. Past the double click's interval, so that it pairs with nothing.
-        sleep 0.6
+        apart_from_the_last_click
         if [ "$tray" = sni ]; then
             activate_item_once
             where=screen restored=restored
@@ -191,7 +212,7 @@ for step in $(seq 1 "$steps"); do
         fi
         ;;
     icon_double)
-        sleep 0.6
+        apart_from_the_last_click
         if [ "$tray" = sni ]; then activate_item; else double_click_xembed; fi
         where=screen restored=restored
         ;;
@@ -249,9 +270,8 @@ for step in $(seq 1 "$steps"); do
         ;;
     wm_restart)
         restart_wm
-        wait_for 15 wm_is_up
-        # A window manager that comes again takes the windows it finds anew.
-        sleep 1
+        # The window manager that came again has taken the windows it found anew.
+        [ "$where" = screen ] && wait_for 10 in_client_list "$wid"
         ;;
     esac
     verify "$step" "$action" "$restored"
