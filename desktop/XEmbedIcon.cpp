@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -284,6 +285,10 @@ void XEmbedIcon::lookLater() {
         [this] {
             m_lookPending = false;
             look();
+            // A flood of them has passed through the toolkit's own queue of the server's
+            // events, which a starved program lets fill: what it held goes back to the
+            // system once they are handled, so that a flood leaves nothing behind.
+            ::malloc_trim(0);
         },
         Qt::QueuedConnection);
 }

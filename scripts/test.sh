@@ -40,8 +40,7 @@ soak)
 esac
 cmake --build "$build" -j"$(nproc)"
 # The tests run side by side: each desktop test has its own program, port, folders
-# and displays (and a busy login of its own where a row loads it), and most of their
-# time is spent waiting for a desktop; a test whose rows load a desktop of its own
-# counts as two (its PROCESSORS), so that the loads never crowd the machine. As many
-# as there are cores; VELNOR_TEST_JOBS sets another number.
+# and displays (and a busy login of its own, one processor, where a row loads it;
+# such a test counts as two), and most of their time is spent waiting for a
+# desktop: as many at once as there are cores. VELNOR_TEST_JOBS sets another number.
 ctest --test-dir "$build" --output-on-failure -j"${VELNOR_TEST_JOBS:-$(nproc)}"

@@ -1,21 +1,13 @@
 #include "start/PlatformChoice.h"
 
 #include "ground/Numbers.h"
+#include "start/OneLine.h"
 
 #include <QList>
 
 #include <limits>
 
 namespace {
-
-// A value of one line: whatever would end or break the line goes.
-QByteArray oneLine(const QByteArray& value) {
-    QByteArray line;
-    for (const char c : value.left(1024))
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
-            line += c;
-    return line;
-}
 
 // ":0.0", "unix:0" and ":0" are one display: the host "unix" is the local one, and
 // the screen after the dot is a part of it.

@@ -1,6 +1,7 @@
 #include "start/SingleInstance.h"
 
 #include "ground/Clock.h"
+#include "start/OneLine.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -121,15 +122,6 @@ bool sameUser(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
-}
-
-// A value of one line: whatever would end or break the line goes.
-QByteArray oneLine(const QByteArray& value) {
-    QByteArray line;
-    for (const char c : value.left(1024))
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
-            line += c;
-    return line;
 }
 
 // The value of `key` in lines of "key=value".
@@ -369,6 +361,36 @@ Answer askOnce(const SingleInstance::Place& place, const QByteArray& name,
     return Answer::Closed;
 }
 
+// What a start makes of the copy's answer where it ends the asking; nothing where
+// the start goes on (the copy is ending, or nobody answered).
+std::optional<SingleInstance::Outcome> outcomeOf(Answer answer, bool ending) {
+    using Outcome = SingleInstance::Outcome;
+    switch (answer) {
+    case Answer::Shown:
+        return Outcome::Forwarded;
+    case Answer::Elsewhere:
+        return Outcome::Elsewhere;
+    case Answer::Stopped:
+        return Outcome::Stopped;
+    case Answer::Silent:
+        return ending ? Outcome::Ending : Outcome::Silent;
+    case Answer::Ending:
+    case Answer::Closed:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The end of a copy that said it is ending, waited for on its line until `until`:
+// nothing once it has ended, so that the start takes its place.
+std::optional<SingleInstance::Outcome> waitForTheEnd(int line, int stop, qint64 until) {
+    const int ended = waitFor(line, stop, until - Clock::nowMs());
+    ::close(line);
+    if (ended > 0)
+        return std::nullopt;
+    return ended < 0 ? SingleInstance::Outcome::Stopped : SingleInstance::Outcome::Ending;
+}
+
 } // namespace
 
 void SingleInstance::ask(int stop, int answerMs, int endingMs) {
@@ -403,35 +425,21 @@ void SingleInstance::ask(int stop, int answerMs, int endingMs) {
         int endingLine = -1;
         const Answer answer =
             askOnce(m_places[holder], m_name, request, stop, deadline, &m_elsewhere, &endingLine);
-        switch (answer) {
-        case Answer::Shown:
-            m_outcome = Outcome::Forwarded;
+        if (const std::optional<Outcome> said = outcomeOf(answer, ending)) {
+            m_outcome = *said;
             return;
-        case Answer::Elsewhere:
-            m_outcome = Outcome::Elsewhere;
-            return;
-        case Answer::Stopped:
-            m_outcome = Outcome::Stopped;
-            return;
-        case Answer::Silent:
-            m_outcome = ending ? Outcome::Ending : Outcome::Silent;
-            return;
-        case Answer::Ending: {
+        }
+        if (answer == Answer::Ending) {
             // Its box is on its way to the user; once it is answered the copy ends,
             // its line closes, and this start takes the folder.
             if (!ending)
                 deadline = std::max(deadline, Clock::nowMs() + endingMs);
             ending = true;
-            const int ended = waitFor(endingLine, stop, deadline - Clock::nowMs());
-            ::close(endingLine);
-            if (ended <= 0) {
-                m_outcome = ended < 0 ? Outcome::Stopped : Outcome::Ending;
+            if (const std::optional<Outcome> said = waitForTheEnd(endingLine, stop, deadline)) {
+                m_outcome = *said;
                 return;
             }
             continue;
-        }
-        case Answer::Closed:
-            break;
         }
         // The holder is between its lock and its listen, its line is full, or it is
         // ending: asked again shortly, within the bound.
@@ -456,31 +464,18 @@ void SingleInstance::askWithoutItsLock(int stop, const QByteArray& request, qint
             !S_ISSOCK(st.st_mode))
             continue;
         int endingLine = -1;
-        switch (askOnce(place, m_name, request, stop, deadline, &m_elsewhere, &endingLine)) {
-        case Answer::Shown:
-            m_outcome = Outcome::Forwarded;
+        const Answer answer =
+            askOnce(place, m_name, request, stop, deadline, &m_elsewhere, &endingLine);
+        if (const std::optional<Outcome> said = outcomeOf(answer, false)) {
+            m_outcome = *said;
             return;
-        case Answer::Elsewhere:
-            m_outcome = Outcome::Elsewhere;
-            return;
-        case Answer::Stopped:
-            m_outcome = Outcome::Stopped;
-            return;
-        case Answer::Silent:
-            m_outcome = Outcome::Silent;
-            return;
-        case Answer::Ending: {
-            const int ended = waitFor(
-                endingLine, stop, std::max(deadline, Clock::nowMs() + endingMs) - Clock::nowMs());
-            ::close(endingLine);
-            if (ended <= 0) {
-                m_outcome = ended < 0 ? Outcome::Stopped : Outcome::Ending;
+        }
+        if (answer == Answer::Ending) {
+            if (const std::optional<Outcome> said = waitForTheEnd(
+                    endingLine, stop, std::max(deadline, Clock::nowMs() + endingMs))) {
+                m_outcome = *said;
                 return;
             }
-            break;
-        }
-        case Answer::Closed:
-            break;
         }
     }
     becomeFirst();

@@ -132,6 +132,31 @@ has_window() { [ -n "$(window_id)" ]; }
 # empty while other windows come and go on the display.
 found_window() { wid=$(window_id); [ -n "$wid" ]; }
 
+# Xfce's panel with its systray plugin alone (both kinds of tray), in the user's
+# xfconf folder under $XDG_CONFIG_HOME.
+xfce_panel_config() {
+    mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+    cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+}
+
 # What the desktop shows of the client whose process is $client: its items that a
 # watcher holds, and our XEmbed icons that a tray has on screen. Bus commands run
 # through $on_session_bus where a test sets one (another user's session), else on
@@ -211,15 +236,15 @@ settles_on_one_icon() {
 
 # A busy login, as a login is: the desktop under test (the test's shell and all it
 # started, the X server, the window manager, the panel, the buses and the client)
-# and two busy processes of its own share one processor's time, a cgroup's CPU
-# quota (the cpu controller's cfs quota, or cpu.max where the hierarchy is
-# unified), so that the desktop is starved as at a login while the machine's other
-# tests run beside it untouched. Where no cgroup can be made (an ordinary user's
+# and a busy process of its own share one processor's time, a cgroup's CPU quota
+# (the cpu controller's cfs quota, or cpu.max where the hierarchy is unified), so
+# that the desktop is starved as at a login while the machine's other tests run
+# beside it untouched: a loaded row never takes more than one core. Where no cgroup can be made (an ordinary user's
 # machine), more busy processes than cores load the whole machine, and the row says
 # so. Each busy process ends by itself after two minutes at the latest;
 # unload_machine ends them at once and takes the desktop out of the group.
 load_pids=() busy_group="" busy_home=""
-busy_processes=2
+busy_processes=1
 busy_quota_us=100000 busy_period_us=100000
 descendants() { # descendants PID: every process below PID
     local p
@@ -256,7 +281,7 @@ make_busy_group() {
 load_machine() {
     local i p
     if make_busy_group; then
-        echo "note  a busy login of this desktop's own: $busy_processes busy processes and the desktop share one processor ($busy_group)"
+        echo "note  a busy login of this desktop's own: a busy process and the desktop share one processor ($busy_group)"
         for p in $(desktop_pids); do echo "$p" >"$busy_group/cgroup.procs" 2>/dev/null; done
         for i in $(seq 1 "$busy_processes"); do
             timeout 120 sh -c 'while :; do :; done' &

@@ -154,7 +154,9 @@ joins "a start after the meeting folders were removed" "$work/app/velnor"
 if [ "$(id -u)" = 0 ]; then
     # A start where /proc cannot be reached (a container, a sandbox): a mount
     # namespace of its own with an empty /proc.
-    joins "a start without /proc" unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0"' "$work/app/velnor"
+    # (A sanitizer's leak check at the end reads /proc itself: not in that start.)
+    joins "a start without /proc" env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0"' "$work/app/velnor"
 else
     echo "skip  a start without /proc: root only"
 fi
@@ -162,7 +164,6 @@ fi
 # ---- ten starts at once with a live copy leave it alone, and Options.ini as it was ----
 wait_for 5 grep -q '^PassWord=' "$work/app/Options.ini"
 cp "$work/app/Options.ini" "$work/before-ten.ini"
-begun=$(date +%s%N)
 start_ten ten
 for p in "${many[@]}"; do
     ended "$p"
@@ -170,9 +171,6 @@ for p in "${many[@]}"; do
     check_quiet=$((check_quiet + (code == 0 ? 0 : 1)))
 done
 extra=()
-# What ten starts at once take on this machine when nothing holds them: the frozen
-# copy's bound comes on top of it.
-ten_took=$((($(date +%s%N) - begun) / 1000000))
 check "ten starts at once each end with 0 ($check_quiet did not)" test "$check_quiet" = 0
 check "one window, one copy ($(windows) windows, $(copies) copies)" test "$(windows)$(copies)" = 11
 check "Options.ini byte for byte" cmp -s "$work/app/Options.ini" "$work/before-ten.ini"
@@ -242,6 +240,18 @@ if wait_for 5 xdpyinfo -display ":$other_display"; then
     ended "$elsewhere"
     extra=()
     check "and ends with 1 (got $code)" test "$code" = 1
+    # What ten starts that show their box take on this machine when nothing holds
+    # them (ten on the other display at once, each saying where the copy runs; a start
+    # that hands over opens no display, so it is no measure of a box): the frozen
+    # copy's bound comes on top of it.
+    other_boxes() { [ "$(DISPLAY=":$other_display" xdotool search --onlyvisible --name '^Velnor Client [0-9.]+$' 2>/dev/null | wc -l)" = 10 ]; }
+    begun=$(date +%s%N)
+    DISPLAY=":$other_display" start_ten boxes
+    wait_for 20 other_boxes
+    ten_took=$((($(date +%s%N) - begun) / 1000000))
+    for p in "${many[@]}"; do kill -TERM "$p" 2>/dev/null; done
+    for p in "${many[@]}"; do ended "$p"; done
+    extra=()
 else
     check "a second display comes up" false
 fi
@@ -257,7 +267,7 @@ ten_boxes() { [ "$(boxes)" = 10 ]; }
 wait_for 10 ten_boxes
 check "ten starts while the copy is frozen each show the box within the bound ($(boxes) boxes)" ten_boxes
 took=$((($(date +%s%N) - begun) / 1000000))
-check "  within the 5 s bound and what ten starts take anyway ($ten_took ms; took $took ms)" \
+check "  within the 5 s bound and what ten starts that show a box take anyway ($ten_took ms; took $took ms)" \
     test "$took" -lt $((5000 + ten_took + 1000))
 said=$(cat "$work"/frozen-*.log | grep -c 'already running and does not answer\.$')
 check "each says so on standard error ($said)" test "$said" = 10

@@ -20,10 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 begin_test "$program"
 mkdir -p "$shots" "$XDG_CONFIG_HOME/lxqt" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
 helpers=()
-at_end stop_helpers
 at_end unload_machine
-
-start_demo_service
 
 options() { printf '[VELNOR]\r\nUser Name=tray\r\nMinimize=%s\r\n' "$1" >"$work/app/Options.ini"; }
 helper() { # helper LOG COMMAND...: a panel, tray, watcher or window manager of the row
@@ -36,32 +33,13 @@ stop_helpers() {
     for p in "${helpers[@]}"; do wait "$p" 2>/dev/null; done
     helpers=()
 }
+at_end stop_helpers
+start_demo_service
 with_watcher() { # with_watcher MODE: the fake watcher of the row, once it owns its name
     helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" "$1"
     wait_for 5 grep -q ready "$work/watcher.log"
 }
 
-xfce_config() {
-    cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=8;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="30"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-XML
-}
 
 
 # ---- LXQt's panel in its default plugin set: the StatusNotifierItem host and the
@@ -121,7 +99,7 @@ section_lxqt() {
 section_xfce() {
     xfconfd=/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
     if command -v xfce4-panel >/dev/null && command -v openbox >/dev/null && [ -x "$xfconfd" ]; then
-        xfce_config
+        xfce_panel_config
         start_desktop nowm
         helper openbox.log openbox
         wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"

@@ -65,25 +65,7 @@ openbox)
 xfwm4)
     command -v xfwm4 >/dev/null && command -v xfce4-panel >/dev/null && [ -x "$xfconfd" ] ||
         { echo "skip  xfwm4, Xfce's panel or xfconfd is not installed"; exit 0; }
-    cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=8;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="30"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-XML
+    xfce_panel_config
     start_desktop nowm
     helper xfconfd.log "$xfconfd"
     helper xfwm4.log xfwm4 --compositor=off
