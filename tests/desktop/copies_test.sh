@@ -95,7 +95,8 @@ xdotool key a
 check "About is open" wait_for 5 has_about
 about=$(about_box)
 xdotool windowminimize "$wid"
-check "the window minimised goes out of sight" wait_for 5 bash -c "! viewable $wid"
+out_of_sight() { ! viewable "$1"; }
+check "the window minimised goes out of sight" wait_for 5 out_of_sight "$wid"
 "$work/app/velnor" >"$work/about.log" 2>&1 &
 ended $!
 check "a start with About open ends with 0 (got $code)" test "$code" = 0
@@ -154,9 +155,16 @@ joins "a start after the meeting folders were removed" "$work/app/velnor"
 if [ "$(id -u)" = 0 ]; then
     # A start where /proc cannot be reached (a container, a sandbox): a mount
     # namespace of its own with an empty /proc.
-    # (A sanitizer's leak check at the end reads /proc itself: not in that start.)
-    joins "a start without /proc" env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0"' "$work/app/velnor"
+    # A sanitizer reads its options from /proc/self/environ, and its leak check at
+    # the end needs /proc: in a sanitizer build that start gets the one file that
+    # carries its options, and no leak check. No /proc/self/fd either way.
+    sanitizer=()
+    [ -z "${ASAN_OPTIONS:-}" ] || sanitizer=(env "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
+    joins "a start without /proc" "${sanitizer[@]}" \
+        unshare -m sh -c 'mount -t tmpfs none /proc &&
+            if [ -n "${ASAN_OPTIONS:-}" ]; then
+                mkdir /proc/self && printf "ASAN_OPTIONS=%s\0" "$ASAN_OPTIONS" >/proc/self/environ
+            fi && exec "$0"' "$work/app/velnor"
 else
     echo "skip  a start without /proc: root only"
 fi
