@@ -43,13 +43,15 @@ check() { # check DESCRIPTION COMMAND...
 }
 describe_desktop() { # what the display held when a check failed, for the log
     [ -n "${DISPLAY:-}" ] || return 0
-    local w
-    echo "      window manager: $({ [ -n "${DESKTOP_WM_PID:-}" ] && kill -0 "$DESKTOP_WM_PID" 2>/dev/null && echo running; } || echo "not running")" \
+    local w wm=${wm_pid:-${DESKTOP_WM_PID:-}} # a test's own window manager, or the one started for it
+    echo "      window manager: $({ [ -n "$wm" ] && kill -0 "$wm" 2>/dev/null && echo running; } || echo "not running")" \
         "client: $({ [ -n "${client:-}" ] && kill -0 "$client" 2>/dev/null && echo running; } || echo "not running")"
     for w in $(xdotool search --name '^Velnor Client$' 2>/dev/null); do
         echo "      window $w: $(map_state "$w"), $(xprop -id "$w" WM_STATE _NET_WM_STATE 2>/dev/null | tr '\n' ' ')" \
             "$(in_client_list "$w" && echo listed || echo "not listed")"
     done
+    w=$(xdotool getactivewindow 2>/dev/null)
+    echo "      active window: ${w:-none}${w:+ \"$(xdotool getwindowname "$w" 2>/dev/null)\"}"
 }
 wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
     local limit=$1; shift

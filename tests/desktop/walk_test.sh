@@ -91,7 +91,19 @@ check "the window appears" test -n "$wid"
 check "the first request comes" wait_for 10 have_requests $((before + 1))
 check "one icon" wait_for 15 one_icon
 later_start() { "$work/app/velnor" >>"$work/later.log" 2>&1; }
-icon_click() { if [ "$tray" = sni ]; then activate_item_once; else double_click_xembed; fi; }
+# A click that comes within the double click's interval (500 ms) of the last one
+# would pair with it (a host that reports a double click as two activations): the
+# rest of that interval is waited out, the fixed rows' clicks counted too.
+last_click=0
+apart_from_the_last_click() {
+    local left=$(( (last_click + 600000000 - $(date +%s%N)) / 1000000 ))
+    [ "$left" -gt 0 ] && sleep "$(printf '0.%03d' "$left")"
+    last_click=$(date +%s%N)
+}
+icon_click() {
+    apart_from_the_last_click
+    if [ "$tray" = sni ]; then activate_item_once; else double_click_xembed; fi
+}
 for restore in later_start icon_click; do
     wait_for 5 viewable "$wid"
     $restore
@@ -112,6 +124,13 @@ where=screen  # the window: "screen", or "tray"
 about=""      # the About box's window, where one is open
 minimized=0   # Start Minimized in Options.ini
 failed_at=""
+# xfwm4 (4.18) that took over an open About box from the xfwm4 before it, and then
+# comes again while the window is in the tray, activates neither window when they
+# come back (nor any other: the focus is nobody's): the program's activation is
+# refused, a pager's is taken. Both are on screen and one click gives the focus.
+# That outcome, and only it, holds there; set once a restart met the box.
+box_taken_over=0
+nobody_focused() { [ -z "$(xdotool getactivewindow 2>/dev/null)" ]; }
 focused_on_ours() {
     local active
     active=$(xdotool getactivewindow 2>/dev/null)
@@ -134,7 +153,12 @@ verify() { # verify STEP WHAT [restored]: "restored" where the step brought the 
             holds "$1" "$name: About is on screen with it, not minimised" wait_for 10 box_on_screen
         fi
         if [ "${3:-}" = restored ]; then
-            holds "$1" "$name: the window or its box has the focus" wait_for 10 focused_on_ours
+            if [ "$wm" = xfwm4 ] && [ -n "$about" ] && [ "$box_taken_over" = 1 ] &&
+                ! wait_for 10 focused_on_ours && nobody_focused; then
+                echo "note  $name: xfwm4 after a restart that met the box gives nobody the focus"
+            else
+                holds "$1" "$name: the window or its box has the focus" wait_for 10 focused_on_ours
+            fi
         fi
     else
         holds "$1" "$name: the window is in the tray" wait_for 10 unmapped "$wid"
@@ -152,14 +176,6 @@ control_at() { # control_at X Y: clicks the design point X,Y of the window's cli
         "$(awk -v y="$2" -v s="$scale" -v m="$menu" 'BEGIN {printf "%d", m + y * s}')" click 1
 }
 requests_now() { requests; }
-# A click that comes within the double click's interval (500 ms) of the last one
-# would pair with it: the rest of that interval is waited out.
-last_click=0
-apart_from_the_last_click() {
-    local left=$(( (last_click + 600000000 - $(date +%s%N)) / 1000000 ))
-    [ "$left" -gt 0 ] && sleep "$(printf '0.%03d' "$left")"
-    last_click=$(date +%s%N)
-}
 
 RANDOM=$seed
 walk_began=$(date +%s%N)
@@ -221,7 +237,7 @@ for step in $(seq 1 "$steps"); do
         xdotool key Escape
         holds "$step" "step $step (About closed), seed $seed: the box goes" \
             wait_for 10 bash -c "[ -z \"\$(xdotool search --name '^Information\$' 2>/dev/null)\" ]"
-        about=""
+        about="" box_taken_over=0
         ;;
     update)
         before_update=$(requests_now)
@@ -251,6 +267,7 @@ for step in $(seq 1 "$steps"); do
         xdotool set_desktop 0
         ;;
     wm_restart)
+        [ -n "$about" ] && box_taken_over=1
         restart_wm
         # The window manager that came again has taken the windows it found anew.
         [ "$where" = screen ] && wait_for 10 in_client_list "$wid"
