@@ -111,6 +111,19 @@ focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }
 visible_windows() { xdotool search --onlyvisible --class velnor 2>/dev/null | wc -l; }
 menu_opened() { [ "$(visible_windows)" -gt "$1" ]; }
 menu_closed() { [ "$(visible_windows)" -le "$1" ]; }
+press_menu() { # press_menu KEY: Alt+KEY, and the menu it opens is there
+    local shown
+    shown=$(visible_windows)
+    xdotool key "alt+$1"
+    wait_for 5 menu_opened "$shown"
+}
+open_menu() { # open_menu KEY: the window activated, then press_menu KEY
+    xdotool windowactivate --sync "$wid" 2>/dev/null
+    wait_for 5 focused
+    press_menu "$1"
+}
+about_box() { xdotool search --onlyvisible --name '^Information$' 2>/dev/null | head -1; }
+has_about() { [ -n "$(about_box)" ]; }
 open_file_menu() { # clicks File on $wid and waits for its menu
     local shown
     shown=$(visible_windows)

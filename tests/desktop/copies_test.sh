@@ -23,7 +23,6 @@ extra=()
 at_end 'for p in "${extra[@]}"; do kill -9 "$p" 2>/dev/null; done'
 
 copies() { pgrep -f -x "$work/app/velnor" | wc -l; }
-has_about() { [ -n "$(about_box)" ]; }
 # The box is on screen and not minimised.
 box_forward() { viewable "$1" && ! iconic "$1"; }
 check_quiet=0
@@ -85,12 +84,7 @@ check "on screen" wait_for 5 viewable "$wid"
 shot copies-2-workspace
 
 # ---- the About box comes forward with the window ----
-about_box() { xdotool search --onlyvisible --name '^Information$' 2>/dev/null | head -1; }
-xdotool windowactivate --sync "$wid" 2>/dev/null
-wait_for 5 focused
-shown=$(visible_windows)
-xdotool key alt+h
-wait_for 5 menu_opened "$shown"
+open_menu h
 xdotool key a
 check "About is open" wait_for 5 has_about
 about=$(about_box)

@@ -88,12 +88,8 @@ sleep 1.5
 check "Alt+F in the password edit changes neither the password nor the file" test "$(cat "$work/app/Options.ini")" = "$saved"
 
 # Alt+H, then A, opens About; the box is centred on the screen, not on the work area.
-windows_before=$(visible_windows)
-xdotool key alt+h
-wait_for 5 menu_opened "$windows_before"
+press_menu h
 xdotool key a
-about_box() { xdotool search --onlyvisible --name '^Information$' 2>/dev/null | head -1; }
-has_about() { [ -n "$(about_box)" ]; }
 # The frame, what the window manager drew around the box, within 30 pixels of the
 # screen's centre: the box is centred again once the frame is there.
 about_centred() {

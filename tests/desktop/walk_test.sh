@@ -118,8 +118,6 @@ done
 check "the icon brings it back" wait_for 5 viewable "$wid"
 
 # ---- the walk ----
-about_box() { xdotool search --onlyvisible --name '^Information$' 2>/dev/null | head -1; }
-any_about() { xdotool search --name '^Information$' 2>/dev/null | head -1; }
 where=screen  # the window: "screen", or "tray"
 about=""      # the About box's window, where one is open
 minimized=0   # Start Minimized in Options.ini
@@ -221,13 +219,9 @@ for step in $(seq 1 "$steps"); do
         where=screen restored=restored
         ;;
     about_open)
-        xdotool windowactivate --sync "$wid" 2>/dev/null
-        wait_for 5 focused
-        shown=$(visible_windows)
-        xdotool key alt+h
-        wait_for 5 menu_opened "$shown"
+        open_menu h
         xdotool key a
-        wait_for 10 bash -c "xdotool search --onlyvisible --name '^Information\$' >/dev/null 2>&1"
+        wait_for 10 has_about
         about=$(about_box)
         holds "$step" "step $step (About), seed $seed: About opens" test -n "$about"
         ;;
@@ -241,12 +235,8 @@ for step in $(seq 1 "$steps"); do
         ;;
     update)
         before_update=$(requests_now)
-        xdotool windowactivate --sync "$wid" 2>/dev/null
-        wait_for 5 focused
         # Alt+F opens File with Update active.
-        shown=$(visible_windows)
-        xdotool key alt+f
-        wait_for 5 menu_opened "$shown"
+        open_menu f
         xdotool key Return
         holds "$step" "step $step (File > Update), seed $seed: a request goes" wait_for 10 have_requests $((before_update + 1))
         ;;
