@@ -5,6 +5,7 @@
 #include "ground/Timings.h"
 
 #include <QWidget>
+#include <QWindow>
 
 PresenceDriver::PresenceDriver(QWidget& window, Tray& tray, Desktop& desktop,
                                int lateWindowManagerMs)
@@ -16,6 +17,13 @@ PresenceDriver::PresenceDriver(QWidget& window, Tray& tray, Desktop& desktop,
                              [this] { withdrawn(); });
     connect(&m_tick, &QTimer::timeout, this,
             [this] { carryOut(m_presence.tick(facts(), Clock::nowMs())); });
+    m_unanswered.setSingleShot(true);
+    m_unanswered.setInterval(Timings::kShowUnansweredMs);
+    connect(&m_unanswered, &QTimer::timeout, this, [this] {
+        const QWindow* handle = m_window.windowHandle();
+        if (m_window.isVisible() && !m_window.isMinimized() && !(handle && handle->isExposed()))
+            carryOut(m_presence.showUnanswered(facts()));
+    });
 }
 
 void PresenceDriver::toTray() { carryOut(m_presence.toTray(facts(), Clock::nowMs())); }
@@ -75,8 +83,13 @@ void PresenceDriver::carryOut(WindowPresence::Action action) {
         // Asked again at every tick until the wait is over.
         m_tick.start();
         break;
-    case WindowPresence::Action::Show:
-        if (w.isMinimized() && m_desktop.restoresOnANewSurface())
+    case WindowPresence::Action::Remap:
+    case WindowPresence::Action::Show: {
+        // A window on screen already needs no answer; one that is not waits for it.
+        const bool exposed = w.windowHandle() && w.windowHandle()->isExposed() &&
+                             action == WindowPresence::Action::Show;
+        if (action == WindowPresence::Action::Remap ||
+            (w.isMinimized() && m_desktop.restoresOnANewSurface()))
             w.hide();
         w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
         if (w.windowHandle())
@@ -84,14 +97,19 @@ void PresenceDriver::carryOut(WindowPresence::Action action) {
         w.showNormal();
         w.raise();
         w.activateWindow();
+        if (!exposed)
+            m_unanswered.start();
         break;
+    }
     case WindowPresence::Action::Minimise:
         // Qt may still take the window for minimised (a request nobody took): out
         // of that state, then in again, so that the request is sent.
+        m_unanswered.stop();
         w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
         w.showMinimized();
         break;
     case WindowPresence::Action::Hide:
+        m_unanswered.stop();
         w.hide();
         break;
     }

@@ -27,7 +27,10 @@ public:
     // The window's state changed while it is mapped.
     void stateChanged();
     // The window is on screen as a normal window.
-    void exposedNormally() { m_presence.exposedNormally(); }
+    void exposedNormally() {
+        m_unanswered.stop();
+        m_presence.exposedNormally();
+    }
     // The window manager let the window go.
     void withdrawn();
 
@@ -40,4 +43,6 @@ private:
     Desktop& m_desktop;
     WindowPresence m_presence;
     QTimer m_tick;
+    // Runs only after a show of ours, until the window is on screen.
+    QTimer m_unanswered;
 };

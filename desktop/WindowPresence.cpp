@@ -34,6 +34,7 @@ Action WindowPresence::restoreAsked(const Facts& facts) {
     // the next minimise is the user's own, never undone as a stale hint.
     m_restoring = facts.shown != Shown::Normal;
     m_reshows = 0;
+    m_remaps = 0;
     m_minimising = false;
     m_waitUntil = -1;
     return Action::Show;
@@ -94,6 +95,16 @@ Action WindowPresence::stateReported(const Facts& facts) {
     if (!waiting())
         m_wish = Wish::Screen;
     return Action::None;
+}
+
+Action WindowPresence::showUnanswered(const Facts& facts) {
+    // Only where the user has the window on screen, and a few times: a window
+    // manager that never maps it leaves it where it is.
+    if (m_wish != Wish::Screen || facts.shown != Shown::Normal || m_remaps >= kReshows)
+        return Action::None;
+    ++m_remaps;
+    m_restoring = true;
+    return Action::Remap;
 }
 
 Action WindowPresence::tick(const Facts& facts, int64_t nowMs) {

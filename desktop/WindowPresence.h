@@ -23,6 +23,7 @@ public:
         Minimise, // minimised on the taskbar (asked anew, whatever Qt thinks it is)
         Hide,     // out of sight: the tray's icon brings it back
         Wait,     // nothing yet: ask again at the next tick
+        Remap,    // out of sight, then Show: a map that nobody took is made anew
     };
     struct Facts {
         bool trayUsable = false;   // an icon is known to be shown
@@ -45,12 +46,20 @@ public:
     // The window's state changed while it is mapped (the window manager's doing, or ours).
     Action stateReported(const Facts& facts);
     // The window is on screen as a normal window.
-    void exposedNormally() { m_restoring = false; }
+    void exposedNormally() {
+        m_restoring = false;
+        m_remaps = 0;
+    }
     // The window manager let the window go while it was to be seen: it took a hide
     // and a map of ours in the other order (it was busy, or stopped) and left the
     // window unmanaged, where neither the taskbar nor a tray has it. Mapped anew
     // where the wish has it.
     Action withdrawn(const Facts& facts);
+    // A show of ours had no answer: Timings::kShowUnansweredMs after it, the window
+    // is neither on screen nor minimised (a window manager that was starting, or
+    // going, took no notice of its map, and the window would stay where neither the
+    // taskbar nor the tray can bring it back).
+    Action showUnanswered(const Facts& facts);
     // While waiting(): every Timings::kPresenceTickMs.
     Action tick(const Facts& facts, int64_t nowMs);
 
@@ -68,5 +77,6 @@ private:
     int m_reshows = 0;
     bool m_minimising = false; // a minimise of ours that no report has shown taken yet
     int m_reminimises = 0;
+    int m_remaps = 0;
     int64_t m_waitUntil = -1; // a late window manager is waited for until then
 };

@@ -32,6 +32,9 @@ constexpr int kCaretBlinkMs = 5000;
 // How often the window asks whether a window manager runs by now, while it waits
 // for one (only then).
 constexpr int kPresenceTickMs = 500;
+// A window shown by us that is neither on screen nor minimised this long after is
+// shown anew: a window manager that was starting or going took no notice of its map.
+constexpr int kShowUnansweredMs = 1500;
 // A window, or a box, is centred again this long after it is shown: the frame's
 // size is known only once the window manager has framed it.
 constexpr int kCentreAgainMs = 50;

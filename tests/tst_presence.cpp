@@ -81,6 +81,8 @@ QString actionName(Action action) {
         return "Hide";
     case Action::Wait:
         return "Wait";
+    case Action::Remap:
+        return "Remap";
     }
     return "?";
 }
@@ -199,8 +201,8 @@ private slots:
     }
 
     // Steps "event facts... > Action" separated by "|". Events: toTray, restore,
-    // tray, state, exposed, tick. Facts: usable, settling, nowm, hidden, min,
-    // normal (the default), t=MS (the time, for toTray and tick).
+    // tray, state, exposed, tick, withdrawn, unanswered. Facts: usable, settling,
+    // nowm, hidden, min, normal (the default), t=MS (the time, for toTray and tick).
     // clang-format off
     void windowPresence_data() {
         QTest::addColumn<QString>("steps");
@@ -250,6 +252,13 @@ private slots:
         QTest::newRow("withdrawn after a hide, the tray gone") << "toTray usable > Hide | tray hidden > Minimise | withdrawn hidden > Minimise" << "Tray" << false;
         QTest::newRow("withdrawn while on screen") << "state normal > None | withdrawn hidden > Show | exposed | state normal > None" << "Screen" << false;
         QTest::newRow("withdrawn where an icon shows") << "state usable min > Hide | withdrawn usable hidden > Hide" << "Tray" << false;
+        // A window manager that was starting (or going) when our map came took no
+        // notice of it: the window is neither on screen nor minimised.
+        QTest::newRow("a map nobody took is made anew") << "toTray usable > Hide | restore usable hidden > Show | unanswered usable normal > Remap | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
+        QTest::newRow("a window manager that never maps it: three times") << "restore usable hidden > Show | unanswered usable normal > Remap | unanswered usable normal > Remap | unanswered usable normal > Remap | unanswered usable normal > None" << "Screen" << false;
+        QTest::newRow("on screen at last: the count starts again") << "restore usable hidden > Show | unanswered usable normal > Remap | unanswered usable normal > Remap | unanswered usable normal > Remap | exposed | restore usable hidden > Show | unanswered usable normal > Remap" << "Screen" << false;
+        QTest::newRow("unanswered after the user sent it to the tray") << "restore usable hidden > Show | state usable min > Show | state usable min > Show | state usable min > Show | state usable min > None | tray usable min > None | toTray usable > Hide | unanswered usable hidden > None" << "Tray" << false;
+        QTest::newRow("unanswered while minimised: the window manager answered") << "restore hidden > Show | unanswered min > None" << "Screen" << false;
         QTest::newRow("a restore ends the wait for good") << "toTray nowm t=0 > Minimise | restore nowm > Show | state nowm normal > None" << "Screen" << false;
     }
     // clang-format on
@@ -297,6 +306,8 @@ private slots:
                 presence.exposedNormally();
             else if (event == "withdrawn")
                 action = presence.withdrawn(facts);
+            else if (event == "unanswered")
+                action = presence.showUnanswered(facts);
             else
                 qFatal("no event named %s", qPrintable(event));
             if (sides.size() > 1)

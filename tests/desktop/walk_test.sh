@@ -122,12 +122,14 @@ where=screen  # the window: "screen", or "tray"
 about=""      # the About box's window, where one is open
 minimized=0   # Start Minimized in Options.ini
 failed_at=""
-# xfwm4 (4.18) that took over an open About box from the xfwm4 before it, and then
-# comes again while the window is in the tray, activates neither window when they
-# come back (nor any other: the focus is nobody's): the program's activation is
-# refused, a pager's is taken. Both are on screen and one click gives the focus.
-# That outcome, and only it, holds there; set once a restart met the box.
-box_taken_over=0
+# xfwm4 (4.18) started again while the window is in the tray and the About box
+# minimised with it takes the box over as a minimised window of a window it does
+# not manage; when the window comes back, it brings both back and, now and then,
+# activates neither (the focus is nobody's; a pager's activation is taken). Both
+# are on screen and one click gives the focus. That outcome, and only it, holds
+# there until the box has once had the focus again or closes: box_restarted is set
+# by such a restart.
+box_restarted=0
 nobody_focused() { [ -z "$(xdotool getactivewindow 2>/dev/null)" ]; }
 focused_on_ours() {
     local active
@@ -151,10 +153,11 @@ verify() { # verify STEP WHAT [restored]: "restored" where the step brought the 
             holds "$1" "$name: About is on screen with it, not minimised" wait_for 10 box_on_screen
         fi
         if [ "${3:-}" = restored ]; then
-            if [ "$wm" = xfwm4 ] && [ -n "$about" ] && [ "$box_taken_over" = 1 ] &&
+            if [ "$wm" = xfwm4 ] && [ -n "$about" ] && [ "$box_restarted" = 1 ] &&
                 ! wait_for 10 focused_on_ours && nobody_focused; then
-                echo "note  $name: xfwm4 after a restart that met the box gives nobody the focus"
+                echo "note  $name: xfwm4, having taken over the minimised box, gives nobody the focus"
             else
+                box_restarted=0
                 holds "$1" "$name: the window or its box has the focus" wait_for 10 focused_on_ours
             fi
         fi
@@ -231,7 +234,7 @@ for step in $(seq 1 "$steps"); do
         xdotool key Escape
         holds "$step" "step $step (About closed), seed $seed: the box goes" \
             wait_for 10 bash -c "[ -z \"\$(xdotool search --name '^Information\$' 2>/dev/null)\" ]"
-        about="" box_taken_over=0
+        about="" box_restarted=0
         ;;
     update)
         before_update=$(requests_now)
@@ -257,7 +260,7 @@ for step in $(seq 1 "$steps"); do
         xdotool set_desktop 0
         ;;
     wm_restart)
-        [ -n "$about" ] && box_taken_over=1
+        [ -n "$about" ] && [ "$where" = tray ] && box_restarted=1
         restart_wm
         # The window manager that came again has taken the windows it found anew.
         [ "$where" = screen ] && wait_for 10 in_client_list "$wid"
