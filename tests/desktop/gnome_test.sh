@@ -78,12 +78,14 @@ start_row() { # start_row NAME MINIMIZE LATE: one start, with the extension late
         wait_for 20 in_tray
     check "$name: and it settles on one ($(icons))" settles_on_one_icon
     [ "$start" = 1 ] && shot "gnome-$minimize-$late"
+    local by="the item's activation"
     if [ "$(sni_icons)" = 1 ]; then
         activate_item_once
     else
+        by="a double click on the XEmbed icon"
         double_click_xembed
     fi
-    check "$name: the icon brings the window back" wait_for 10 viewable "$wid"
+    check "$name: the icon brings the window back ($by)" wait_for 10 viewable "$wid"
     ends_quickly "$name"
 }
 
