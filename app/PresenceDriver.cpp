@@ -85,9 +85,10 @@ void PresenceDriver::carryOut(WindowPresence::Action action) {
         break;
     case WindowPresence::Action::Remap:
     case WindowPresence::Action::Show: {
-        // A window on screen already needs no answer; one that is not waits for it.
-        const bool exposed = w.windowHandle() && w.windowHandle()->isExposed() &&
-                             action == WindowPresence::Action::Show;
+        // Only a map of ours waits for its answer: a window out of sight (in the
+        // tray), or one mapped anew. One that the toolkit has on screen or
+        // minimised is the window manager's to show.
+        const bool mapping = !w.isVisible() || action == WindowPresence::Action::Remap;
         if (action == WindowPresence::Action::Remap ||
             (w.isMinimized() && m_desktop.restoresOnANewSurface()))
             w.hide();
@@ -97,7 +98,7 @@ void PresenceDriver::carryOut(WindowPresence::Action action) {
         w.showNormal();
         w.raise();
         w.activateWindow();
-        if (!exposed)
+        if (mapping)
             m_unanswered.start();
         break;
     }
