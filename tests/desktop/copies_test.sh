@@ -9,6 +9,18 @@
 # beside.
 #   copies_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
 set -uo pipefail
+# The rows remove the user's meeting folders, as a cleaner would. As root they run in
+# a mount namespace of the test's own, where the runtime folder and the home's cache
+# are folders of its own: the copies of the tests beside it, the same user's, are
+# neither woken by the removal nor parted from their later starts.
+if [ "$(id -u)" = 0 ] && [ -z "${VELNOR_OWN_MEETING_PLACES:-}" ] && unshare -m true 2>/dev/null; then
+    export VELNOR_OWN_MEETING_PLACES=1
+    exec unshare -m --propagation private bash -c '
+        home=$(getent passwd 0 | cut -d: -f6)
+        if [ -d /run/user/0 ]; then mount -t tmpfs -o mode=0700 velnor-places /run/user/0 || exit 1; fi
+        mkdir -p "$home/.cache" && mount -t tmpfs -o mode=0700 velnor-places "$home/.cache" || exit 1
+        exec bash "$0" "$@"' "$0" "$@"
+fi
 program=$1 service=$2 port=$3 shots=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/desktop.sh
