@@ -193,7 +193,26 @@ xembed_icons() {
 }
 icons() { echo $(($(sni_icons) + $(xembed_icons))); }
 one_icon() { [ "$(icons)" = 1 ]; }
-item_service() { watcher_items | grep "StatusNotifierItem-$client-" | head -1; }
+# The client's item in the watcher's list whose name is on the bus: a slow watcher
+# (GNOME's extension at a busy login) may still list a name that the client has let
+# go for a new one, and a host shows, and clicks, only the live one.
+live_item() {
+    local s
+    for s in $(watcher_items | grep "StatusNotifierItem-$client-"); do
+        ${on_session_bus:-} dbus-send --session --print-reply --reply-timeout=2000 --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:"${s%%/*}" 2>/dev/null |
+            grep -q 'boolean true' && { echo "$s"; return 0; }
+    done
+    return 1
+}
+item_service() { # the live item, waited for up to 5 s; else the first listed
+    local s
+    for _ in $(seq 1 50); do
+        s=$(live_item) && { echo "$s"; return 0; }
+        sleep 0.1
+    done
+    watcher_items | grep "StatusNotifierItem-$client-" | head -1
+}
 activate_item_once() { # one activation, as a host reports the user's click
     local s
     s=$(item_service)
