@@ -90,7 +90,9 @@ start_client walk.log
 check "the window appears" test -n "$wid"
 check "the first request comes" wait_for 10 have_requests $((before + 1))
 check "one icon" wait_for 15 one_icon
-later_start() { "$work/app/velnor" >>"$work/later.log" 2>&1; }
+# Bounded above the program's own bounds (5 s for the copy's answer, 30 s for a copy
+# that is ending): a start that waits in a box for nobody is ended, and said.
+later_start() { timeout 45 "$work/app/velnor" >>"$work/later.log" 2>&1; }
 # A click that comes within the double click's interval (500 ms) of the last one
 # would pair with it (a host that reports a double click as two activations): the
 # rest of that interval is waited out, the fixed rows' clicks counted too.
@@ -219,6 +221,7 @@ for step in $(seq 1 "$steps"); do
         later_start
         code=$?
         holds "$step" "step $step (later start), seed $seed: the start ends with 0 (got $code)" test "$code" = 0
+        [ "$code" = 0 ] || sed 's/^/      later start: /' "$work/later.log" | tail -n 3
         where=screen restored=restored
         ;;
     about_open)
