@@ -48,9 +48,11 @@ void PresenceDriver::stateChanged() {
     const WindowPresence::Action action = m_presence.stateReported(facts());
     if (action == WindowPresence::Action::Hide)
         // Not inside the state change itself: once it has run, and only if the
-        // window is still minimised then.
+        // window is still minimised then and an icon still shows (the tray may
+        // have gone meanwhile, and its news found the window not yet hidden: it
+        // stays on the taskbar, and hides once an icon shows again).
         QTimer::singleShot(0, this, [this] {
-            if (m_window.isVisible() && m_window.isMinimized())
+            if (m_window.isVisible() && m_window.isMinimized() && m_tray.usable())
                 carryOut(WindowPresence::Action::Hide);
         });
     else if (action == WindowPresence::Action::Minimise)

@@ -235,6 +235,12 @@ for step in $(seq 1 "$steps"); do
         xdotool windowactivate --sync "$about" 2>/dev/null
         wait_for 5 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $about ]"
         xdotool key Escape
+        # A key pressed at the moment the box is activated may be lost (seen once on
+        # xfwm4, the box active after it): pressed once more, as a user would, and said.
+        if ! wait_for 3 bash -c "[ -z \"\$(xdotool search --name '^Information\$' 2>/dev/null)\" ]"; then
+            echo "note  step $step, seed $seed: Escape pressed a second time"
+            xdotool key Escape
+        fi
         holds "$step" "step $step (About closed), seed $seed: the box goes" \
             wait_for 10 bash -c "[ -z \"\$(xdotool search --name '^Information\$' 2>/dev/null)\" ]"
         about="" box_restarted=0
