@@ -235,10 +235,13 @@ for step in $(seq 1 "$steps"); do
         xdotool windowactivate --sync "$about" 2>/dev/null
         wait_for 5 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $about ]"
         xdotool key Escape
-        # A key pressed at the moment the box is activated may be lost (seen once on
-        # xfwm4, the box active after it): pressed once more, as a user would, and said.
+        # On xfwm4 a box that came back from the tray with its window sometimes takes
+        # no key though the window manager calls it active (a fault left open, seen
+        # on xfwm4 alone): the user clicks into it and presses again; said each time.
         if ! wait_for 3 bash -c "[ -z \"\$(xdotool search --name '^Information\$' 2>/dev/null)\" ]"; then
-            echo "note  step $step, seed $seed: Escape pressed a second time"
+            echo "note  step $step, seed $seed: the box took no Escape; clicked into it and pressed again"
+            xdotool mousemove --window "$about" 10 10 click 1
+            sleep 0.2 # the click's focus taken before the key
             xdotool key Escape
         fi
         holds "$step" "step $step (About closed), seed $seed: the box goes" \
