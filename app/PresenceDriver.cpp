@@ -48,12 +48,12 @@ void PresenceDriver::stateChanged() {
     const WindowPresence::Action action = m_presence.stateReported(facts());
     if (action == WindowPresence::Action::Hide)
         // Not inside the state change itself: once it has run, and only if the
-        // window is still minimised then and an icon still shows (the tray may
-        // have gone meanwhile, and its news found the window not yet hidden: it
-        // stays on the taskbar, and hides once an icon shows again).
+        // window is still minimised then. The core is asked again with the tray as
+        // it is then: one that went meanwhile, whose news found the window not yet
+        // hidden, leaves it on the taskbar.
         QTimer::singleShot(0, this, [this] {
-            if (m_window.isVisible() && m_window.isMinimized() && m_tray.usable())
-                carryOut(WindowPresence::Action::Hide);
+            if (m_window.isVisible() && m_window.isMinimized())
+                carryOut(m_presence.trayChanged(facts()));
         });
     else if (action == WindowPresence::Action::Minimise)
         // The same for a minimise sent again: only if the window is still normal then.

@@ -229,6 +229,9 @@ private slots:
         // The user minimises: the tray if an icon shows, the taskbar otherwise.
         QTest::newRow("user minimises, icon shown") << "state usable min > Hide" << "Tray" << false;
         QTest::newRow("user minimises, no icon") << "state min > None | tray usable min > Hide" << "Tray" << false;
+        // The hide that follows the minimise runs once the state change is over,
+        // asked again then: the icon went in between (a panel stopped at that moment).
+        QTest::newRow("user minimises, the icon goes before the hide") << "state usable min > Hide | tray min > None | tray usable min > Hide" << "Tray" << false;
         QTest::newRow("back from the taskbar") << "state min > None | state normal > None | tray usable normal > None" << "Screen" << false;
         // The icon goes while the window is in the tray, and the bus is still asked.
         QTest::newRow("icon goes while hidden") << "toTray usable > Hide | tray hidden > Minimise" << "Tray" << false;

@@ -133,6 +133,8 @@ failed_at=""
 # by such a restart.
 box_restarted=0
 nobody_focused() { [ -z "$(xdotool getactivewindow 2>/dev/null)" ]; }
+box_gone() { [ -z "$(xdotool search --name '^Information$' 2>/dev/null)" ]; }
+box_has_input() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$about" ]; }
 focused_on_ours() {
     local active
     active=$(xdotool getactivewindow 2>/dev/null)
@@ -238,14 +240,13 @@ for step in $(seq 1 "$steps"); do
         # On xfwm4 a box that came back from the tray with its window sometimes takes
         # no key though the window manager calls it active (a fault left open, seen
         # on xfwm4 alone): the user clicks into it and presses again; said each time.
-        if ! wait_for 3 bash -c "[ -z \"\$(xdotool search --name '^Information\$' 2>/dev/null)\" ]"; then
+        if ! wait_for 3 box_gone; then
             echo "note  step $step, seed $seed: the box took no Escape; clicked into it and pressed again"
             xdotool mousemove --window "$about" 10 10 click 1
-            sleep 0.2 # the click's focus taken before the key
+            wait_for 2 box_has_input
             xdotool key Escape
         fi
-        holds "$step" "step $step (About closed), seed $seed: the box goes" \
-            wait_for 10 bash -c "[ -z \"\$(xdotool search --name '^Information\$' 2>/dev/null)\" ]"
+        holds "$step" "step $step (About closed), seed $seed: the box goes" wait_for 10 box_gone
         about="" box_restarted=0
         ;;
     update)
