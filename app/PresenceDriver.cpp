@@ -1,5 +1,6 @@
 #include "app/PresenceDriver.h"
 
+#include "app/OpenBoxes.h"
 #include "desktop/Desktop.h"
 #include "ground/Clock.h"
 #include "ground/Timings.h"
@@ -99,7 +100,9 @@ void PresenceDriver::carryOut(WindowPresence::Action action) {
             m_desktop.mapNormallyNext(w.winId());
         w.showNormal();
         w.raise();
-        w.activateWindow();
+        // Not the window under an open box: its activation, late with the map, would
+        // reach the window manager after the box's.
+        OpenBoxes::activate(w);
         if (mapping)
             m_unanswered.start();
         break;

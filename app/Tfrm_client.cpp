@@ -80,6 +80,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     TrayIcon1 = m_env.desktop.makeTray(trayIcon(), QString::fromUtf8(Texts::kCaption),
                                        m_env.trayAnswerMs, this);
     m_presence = new PresenceDriver(*this, *TrayIcon1, m_env.desktop, m_env.lateWindowManagerMs);
+    OpenBoxes::keepKeysWithTheBox(this);
     connect(TrayIcon1, &Tray::restoreRequested, this, &Tfrm_client::restoreFromTray);
     connect(TrayIcon1, &Tray::changed, m_presence, &PresenceDriver::trayChanged);
     benchMoment("tray");

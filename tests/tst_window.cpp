@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleHints>
@@ -432,6 +433,30 @@ private slots:
                  (QList<QPair<unsigned long, QByteArray>>{{w.winId(), "launcher-7_TIME99"},
                                                           {box->winId(), "launcher-7_TIME99"}}));
         box->close();
+    }
+
+    // A window-modal box keeps the keys: the window under it, made the focus window
+    // (as xfwm4 makes it when the window's own activation reaches it late), hands the
+    // focus on to the box, and Escape, sent to the focus window, closes the box.
+    void theWindowUnderItsBoxHandsTheFocusOn() {
+        Fixture f;
+        Tfrm_client& w = f.open(1);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.About1Click();
+        QWidget* box = nullptr;
+        QTRY_VERIFY((box = QApplication::activeModalWidget()) != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), box->windowHandle());
+        QList<QWindow*> focus;
+        connect(qApp, &QGuiApplication::focusWindowChanged, &w,
+                [&focus](QWindow* window) { focus << window; });
+        w.windowHandle()->requestActivate();
+        QTRY_VERIFY(focus.contains(w.windowHandle()));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), box->windowHandle());
+        const QPointer<QWidget> open(box);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        QTRY_VERIFY(open.isNull() || !open->isVisible());
     }
 
     // An open box holds nothing: the waiting exchange ends on time, and a cycle

@@ -11,6 +11,7 @@
 #   walk_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR WM [PART]   (WM: icewm, openbox, xfwm4)
 set -uo pipefail
 program=$1 service=$2 port=$3 shots=$4 wm=$5 part=${6:-1}
+tools=$(dirname "$program")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/desktop.sh
 . "$here/../../scripts/desktop.sh"
@@ -119,6 +120,21 @@ for restore in later_start icon_click; do
 done
 check "the icon brings it back" wait_for 5 viewable "$wid"
 
+# ---- the keys stay with an open box when the window under it hears that it is
+# ---- active after the box did (xfwm4 tells it so when the window's own activation
+# ---- reaches it late, as after a restore from the tray at a busy login) ----
+box_gone() { [ -z "$(xdotool search --name '^Information$' 2>/dev/null)" ]; }
+box_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(about_box)" ]; }
+open_menu h
+xdotool key a
+check "$wm, About opens" wait_for 10 has_about
+check "$wm, About is active" wait_for 5 box_active
+check "$wm, the window is told it is active" "$tools/velnor_forge_activation" "$wid"
+# Long enough for the client to have taken the message.
+sleep 0.5
+xdotool key Escape
+check "$wm, the window told it is active under its box: Escape closes the box" wait_for 5 box_gone
+
 # ---- the walk ----
 where=screen  # the window: "screen", or "tray"
 about=""      # the About box's window, where one is open
@@ -133,8 +149,6 @@ failed_at=""
 # by such a restart.
 box_restarted=0
 nobody_focused() { [ -z "$(xdotool getactivewindow 2>/dev/null)" ]; }
-box_gone() { [ -z "$(xdotool search --name '^Information$' 2>/dev/null)" ]; }
-box_has_input() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$about" ]; }
 focused_on_ours() {
     local active
     active=$(xdotool getactivewindow 2>/dev/null)
@@ -237,15 +251,6 @@ for step in $(seq 1 "$steps"); do
         xdotool windowactivate --sync "$about" 2>/dev/null
         wait_for 5 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $about ]"
         xdotool key Escape
-        # On xfwm4 a box that came back from the tray with its window sometimes takes
-        # no key though the window manager calls it active (a fault left open, seen
-        # on xfwm4 alone): the user clicks into it and presses again; said each time.
-        if ! wait_for 3 box_gone; then
-            echo "note  step $step, seed $seed: the box took no Escape; clicked into it and pressed again"
-            xdotool mousemove --window "$about" 10 10 click 1
-            wait_for 2 box_has_input
-            xdotool key Escape
-        fi
         holds "$step" "step $step (About closed), seed $seed: the box goes" wait_for 10 box_gone
         about="" box_restarted=0
         ;;
