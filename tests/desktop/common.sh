@@ -52,6 +52,17 @@ describe_desktop() { # what the display held when a check failed, for the log
     done
     w=$(xdotool getactivewindow 2>/dev/null)
     echo "      active window: ${w:-none}${w:+ \"$(xdotool getwindowname "$w" 2>/dev/null)\"}"
+    # Which icons showed then: the items a watcher lists (bounded: the bus may be the
+    # hung one of a row) and our XEmbed icons mapped in a tray.
+    local items
+    items=$(${on_session_bus:-} dbus-send --session --print-reply --reply-timeout=2000 \
+        --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get \
+        string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems 2>/dev/null |
+        grep -o '"[^"]*"' | tr -d '"' | tr '\n' ' ')
+    echo "      icons: items listed: ${items:-none}; XEmbed icons shown: $(xembed_icons)"
+    if [ -n "${client_log:-}" ] && [ -s "$client_log" ]; then
+        tail -n 5 "$client_log" | sed 's/^/      client said: /'
+    fi
 }
 wait_for() { # wait_for SECONDS COMMAND...: polls, bounded
     local limit=$1; shift
@@ -100,7 +111,8 @@ requests() { grep -c '^POST ' "$work/requests.log" 2>/dev/null || echo 0; }
 # in $before, and its window in $wid once there (a test may give its own).
 start_client() { # start_client LOG
     before=$(requests)
-    "$work/app/velnor" >"$work/$1" 2>&1 &
+    client_log=$work/$1
+    "$work/app/velnor" >"$client_log" 2>&1 &
     client=$!
     wait_for 10 found_window
 }
