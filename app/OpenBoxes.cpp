@@ -31,23 +31,10 @@ bool blocks(const QWidget* box, const QWidget* window) {
         return true;
     if (box->windowModality() != Qt::WindowModal)
         return false;
-    const QList<QWidget*> windows = QApplication::topLevelWidgets();
-    // Up the chain of the box's parents' windows; bounded by the number of windows,
-    // a chain being at most that long.
-    const QWidget* above = box->parentWidget() ? box->parentWidget()->window() : nullptr;
-    for (qsizetype step = 0; above && step < windows.size(); ++step) {
+    for (const QWidget* above = box->parentWidget(); above; above = above->parentWidget())
         if (above == window)
             return true;
-        above = above->parentWidget() ? above->parentWidget()->window() : nullptr;
-    }
     return false;
-}
-
-QWidget* boxOver(const QWidget* window) {
-    for (QWidget* box : QApplication::topLevelWidgets())
-        if (blocks(box, window))
-            return box;
-    return nullptr;
 }
 
 } // namespace
@@ -55,16 +42,15 @@ QWidget* boxOver(const QWidget* window) {
 QWidget* blockingBox(const QWidget* window) {
     if (!window)
         return nullptr;
-    QWidget* box = boxOver(window);
-    // A box over the box (an error box over About) takes the input; bounded as above.
-    const qsizetype windows = QApplication::topLevelWidgets().size();
-    for (qsizetype step = 0; box && step < windows; ++step) {
-        QWidget* over = boxOver(box);
-        if (!over)
-            break;
-        box = over;
-    }
-    return box;
+    // Where boxes stand over boxes (an error box over About), the toolkit's topmost
+    // modal one takes the input.
+    QWidget* top = QApplication::activeModalWidget();
+    if (top && blocks(top, window))
+        return top;
+    for (QWidget* box : QApplication::topLevelWidgets())
+        if (blocks(box, window))
+            return box;
+    return nullptr;
 }
 
 void activate(QWidget& window) {

@@ -15,8 +15,8 @@ namespace OpenBoxes {
 // asked, or empty.
 void bringForward(Desktop& desktop, const QByteArray& startupId, const QWidget* window = nullptr);
 
-// The visible modal box that keeps `window` from input (where one box blocks
-// another, the one that takes input), or null.
+// The visible modal box that keeps `window` from input (where several do, the
+// topmost one, which takes the input), or null.
 QWidget* blockingBox(const QWidget* window);
 
 // `window` activated, or the box that keeps it from input where one is open.
