@@ -55,10 +55,7 @@ describe_desktop() { # what the display held when a check failed, for the log
     # Which icons showed then: the items a watcher lists (bounded: the bus may be the
     # hung one of a row) and our XEmbed icons mapped in a tray.
     local items
-    items=$(${on_session_bus:-} dbus-send --session --print-reply --reply-timeout=2000 \
-        --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get \
-        string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems 2>/dev/null |
-        grep -o '"[^"]*"' | tr -d '"' | tr '\n' ' ')
+    items=$(watcher_items 2000 | tr '\n' ' ')
     echo "      icons: items listed: ${items:-none}; XEmbed icons shown: $(xembed_icons)"
     if [ -n "${client_log:-}" ] && [ -s "$client_log" ]; then
         tail -n 5 "$client_log" | sed 's/^/      client said: /'
@@ -191,8 +188,9 @@ XML
 watcher_up() { ${on_session_bus:-} dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true; }
 watcher_gone() { ! watcher_up; }
-watcher_items() {
-    ${on_session_bus:-} dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+watcher_items() { # [MS]: the answer waited for that long (the bus's own 25 s by default)
+    ${on_session_bus:-} dbus-send --session --print-reply --reply-timeout="${1:-25000}" \
+        --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
         org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
         string:RegisteredStatusNotifierItems 2>/dev/null | grep -o '"[^"]*"' | tr -d '"'
 }

@@ -124,7 +124,8 @@ check "the icon brings it back" wait_for 5 viewable "$wid"
 # ---- active after the box did (xfwm4 tells it so when the window's own activation
 # ---- reaches it late, as after a restore from the tray at a busy login) ----
 box_gone() { [ -z "$(xdotool search --name '^Information$' 2>/dev/null)" ]; }
-box_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(about_box)" ]; }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+box_active() { active_is "$(about_box)"; }
 open_menu h
 xdotool key a
 check "$wm, About opens" wait_for 10 has_about
@@ -249,7 +250,7 @@ for step in $(seq 1 "$steps"); do
         ;;
     about_close)
         xdotool windowactivate --sync "$about" 2>/dev/null
-        wait_for 5 bash -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $about ]"
+        wait_for 5 active_is "$about"
         xdotool key Escape
         holds "$step" "step $step (About closed), seed $seed: the box goes" wait_for 10 box_gone
         about="" box_restarted=0
