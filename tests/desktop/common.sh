@@ -265,13 +265,29 @@ stays_one_icon() {
     local i
     for i in 1 2 3 4 5 6; do one_icon || return 1; sleep 0.5; done
 }
-# One icon for 3 s in a row within 20 s: a host that lists a double of our item,
-# drops it and takes ours again as it settles (GNOME's extension, enabled late, on
-# a busy machine) may count other than one for a moment, never for good.
+# Which of the client's icons show: its items that the watcher lists, by name, and
+# its XEmbed icons mapped in a tray, by window.
+shown_icons() {
+    watcher_items | grep "StatusNotifierItem-$client-"
+    local w
+    for w in $(xembed_windows); do [ "$(map_state "$w")" = IsViewable ] && echo "xembed $w"; done
+}
+# The same one icon for 3 s in a row within 20 s. A host that lists a double of our
+# item, drops it and takes ours again as it settles (GNOME's extension, enabled
+# late, on a busy machine) may count other than one for a moment, never for good;
+# and at a busy login that extension drops each item a second after it took it
+# (while it is still reading the item) now and then, and the client offers it
+# again under a new name: one icon at every moment, but not yet one to click.
 settles_on_one_icon() {
-    local i run=0
+    local i run=0 now last=
     for i in $(seq 1 40); do
-        if one_icon; then run=$((run + 1)); else run=0; fi
+        now=$(shown_icons)
+        if [ -n "$now" ] && [ "$(echo "$now" | wc -l)" = 1 ] && [ "$now" = "$last" ]; then
+            run=$((run + 1))
+        else
+            run=0
+        fi
+        last=$now
         [ "$run" -ge 6 ] && return 0
         sleep 0.5
     done

@@ -15,6 +15,10 @@
 #                            enabled late, dropping the double it made of our item)
 #   fake_watcher.py lateitem like host, but answers every RegisterStatusNotifierItem
 #                            3.5 s late (a panel busy at login)
+#   fake_watcher.py rereads  like host, but a second after taking each of the first
+#                            three items it drops it and says so, and keeps the
+#                            fourth (GNOME's AppIndicator extension at a busy login,
+#                            whose read of an item now and then fails a second in)
 #   fake_watcher.py flaps    drops every item 14 ms after taking it, as drops does the
 #                            first, and every second it lets its name go and takes it
 #                            again at once: a panel that crashes and is restarted,
@@ -55,7 +59,7 @@ def property_value(prop):
     if prop == "RegisteredStatusNotifierItems":
         return GLib.Variant("as", items)
     if prop == "IsStatusNotifierHostRegistered":
-        return GLib.Variant("b", mode in ("host", "late", "drops", "lateitem", "flaps"))
+        return GLib.Variant("b", mode in ("host", "late", "drops", "lateitem", "flaps", "rereads"))
     return GLib.Variant("i", 0)
 
 
@@ -90,7 +94,7 @@ def on_call(conn, sender, path, iface, method, params, invocation):
         else:
             invocation.return_value(None)
         conn.emit_signal(None, PATH, NAME, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
-        if (mode == "drops" and not dropped) or mode == "flaps":
+        if (mode == "drops" and not dropped) or mode == "flaps" or (mode == "rereads" and len(dropped) < 3):
             dropped.append(service)
 
             def drop():
@@ -99,7 +103,7 @@ def on_call(conn, sender, path, iface, method, params, invocation):
                 print("dropped " + service, flush=True)
                 conn.emit_signal(None, PATH, NAME, "StatusNotifierItemUnregistered", GLib.Variant("(s)", (service,)))
                 return False
-            GLib.timeout_add(14, drop)
+            GLib.timeout_add(1000 if mode == "rereads" else 14, drop)
     else:
         invocation.return_value(None)
 

@@ -4,7 +4,8 @@
 # left as a normal window, and an end within a second whatever the bus does. Its
 # sections run on desktops of their own, so that each ctest entry takes some of them
 # (tests/CMakeLists.txt):
-#   lxqt xfce trayer watchers drops lateitem flaps ground latewm buses frozentray systembus
+#   lxqt xfce trayer watchers drops lateitem flaps ground latewm orders rereads buses
+#   frozentray systembus
 # (drops and lateitem run ten starts, or those a part names: "drops:1-5")
 #   tray_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR SECTION...
 set -uo pipefail
@@ -487,6 +488,34 @@ section_orders() {
     check "a window manager withdrawing: and stays there" iconic "$wid"
     check "a window manager withdrawing: reachable in the taskbar" in_client_list "$wid"
     ends_quickly "a window manager withdrawing"
+    stop_helpers
+    stop_desktop
+}
+
+# GNOME's AppIndicator extension at a busy login now and then drops an item a
+# second after it took it, while it still reads it, and may do so to the client's
+# next offers too. A watcher that does that three times: the client offers its
+# item again each time, the icon settles on its fourth, and that one brings the
+# window back.
+section_rereads() {
+    if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
+        echo "skip  fake watcher rows: python3-gi is not installed"
+        return
+    fi
+    start_desktop tray
+    local row="a watcher that drops our item a second after taking it, three times"
+    with_watcher rereads
+    options 1
+    start_client rereads.log
+    check "$row: the icon settles ($(shown_icons | tr '\n' ' '))" settles_on_one_icon
+    check "$row: it dropped three ($(grep -c '^dropped' "$work/watcher.log"))" \
+        test "$(grep -c '^dropped' "$work/watcher.log")" = 3
+    check "$row: on our fourth item ($(shown_icons | tr '\n' ' '))" \
+        test "$(shown_icons)" = "org.kde.StatusNotifierItem-$client-4"
+    check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+    activate_item_once
+    check "$row: the item brings the window back" wait_for 5 viewable "$wid"
+    ends_quickly "$row"
     stop_helpers
     stop_desktop
 }
