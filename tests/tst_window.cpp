@@ -564,7 +564,8 @@ private slots:
     // The window carries out the presence's actions on a desktop the test sets up:
     // steps "usable", "settling", "gone" (the icon's facts), "activate" (the icon asks
     // for the window), "minimise" (the user's minimise button), "withdrawn" (the window
-    // manager lets the window go); the end as seen.
+    // manager lets the window go), "activate+withdrawn" (both in one turn of the event
+    // loop, before the window is on screen); the end as seen.
     // clang-format off
     void presenceOnAFakeDesktop_data() {
         QTest::addColumn<bool>("startMinimized");
@@ -586,6 +587,9 @@ private slots:
         // The window manager lets go of a window it took our map of before our hide.
         QTest::newRow("withdrawn while minimised, no icon") << true << false << "withdrawn" << "minimised" << 0;
         QTest::newRow("withdrawn while on screen") << false << true << "withdrawn" << "normal" << 1;
+        // Its leave of the map before our hide, told only after the restore's map: the
+        // restore is not made again.
+        QTest::newRow("a late leave of the hidden window at the restore") << true << true << "activate+withdrawn" << "normal" << 1;
     }
     // clang-format on
     void presenceOnAFakeDesktop() {
@@ -619,6 +623,10 @@ private slots:
                 w.showMinimized();
             else if (step == "withdrawn")
                 f.desktop.withdraw();
+            else if (step == "activate+withdrawn") {
+                tray->activate();
+                f.desktop.withdraw();
+            }
             QTest::qWait(50);
         }
         const auto seen = [&w] {
