@@ -37,17 +37,13 @@ void PresenceDriver::withdrawn() {
     // After the program's own hide the window is hidden already: nothing to do.
     if (!m_window.isVisible())
         return;
-    // While a map of ours waits for its answer, the notice is the window manager's
-    // leave of the map before it (its WM_STATE gone for our hide, told late): a hide
-    // and a map again now would only race the window manager that is taking the
-    // window in, and on some it loses the window. The map's own fate is the
-    // unanswered show's to see to.
-    if (m_unanswered.isActive())
+    const WindowPresence::Action action = m_presence.withdrawn(facts());
+    if (action == WindowPresence::Action::None)
         return;
     // The window manager let go of a window that Qt still takes for shown: Qt hides
     // it too, so that the next show maps it anew and the window manager takes it in.
     m_window.hide();
-    carryOut(m_presence.withdrawn(facts()));
+    carryOut(action);
 }
 
 void PresenceDriver::stateChanged() {
@@ -78,6 +74,7 @@ WindowPresence::Facts PresenceDriver::facts() const {
     facts.trayUsable = m_tray.usable();
     facts.traySettling = m_tray.settling();
     facts.windowManager = m_desktop.windowManagerRunning();
+    facts.mapAwaited = m_unanswered.isActive();
     facts.shown = !m_window.isVisible()    ? WindowPresence::Shown::Hidden
                   : m_window.isMinimized() ? WindowPresence::Shown::Minimised
                                            : WindowPresence::Shown::Normal;

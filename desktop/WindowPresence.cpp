@@ -41,6 +41,8 @@ Action WindowPresence::restoreAsked(const Facts& facts) {
 }
 
 Action WindowPresence::withdrawn(const Facts& facts) {
+    if (facts.mapAwaited)
+        return Action::None;
     if (m_wish == Wish::Screen) {
         m_restoring = true;
         m_reshows = 0;

@@ -29,6 +29,7 @@ public:
         bool trayUsable = false;   // an icon is known to be shown
         bool traySettling = false; // which icon can show is still being found out
         bool windowManager = true; // a window manager runs
+        bool mapAwaited = false;   // a map of ours is not yet answered (on screen, or given up)
         Shown shown = Shown::Normal;
     };
 
@@ -53,7 +54,10 @@ public:
     // The window manager let the window go while it was to be seen: it took a hide
     // and a map of ours in the other order (it was busy, or stopped) and left the
     // window unmanaged, where neither the taskbar nor a tray has it. Mapped anew
-    // where the wish has it.
+    // where the wish has it. While a map of ours waits for its answer, the notice is
+    // the leave of the map before it (its WM_STATE gone for our hide, told late):
+    // nothing, as a hide and a map again would only race the window manager taking
+    // the window in; showUnanswered sees to a map that never comes on screen.
     Action withdrawn(const Facts& facts);
     // A show of ours had no answer: Timings::kShowUnansweredMs after it, the window
     // is neither on screen nor minimised (a window manager that was starting, or

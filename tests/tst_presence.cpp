@@ -202,7 +202,8 @@ private slots:
 
     // Steps "event facts... > Action" separated by "|". Events: toTray, restore,
     // tray, state, exposed, tick, withdrawn, unanswered. Facts: usable, settling,
-    // nowm, hidden, min, normal (the default), t=MS (the time, for toTray and tick).
+    // nowm, hidden, min, normal (the default), awaited (a map of ours not yet
+    // answered), t=MS (the time, for toTray and tick).
     // clang-format off
     void windowPresence_data() {
         QTest::addColumn<QString>("steps");
@@ -255,6 +256,11 @@ private slots:
         QTest::newRow("withdrawn after a hide, the tray gone") << "toTray usable > Hide | tray hidden > Minimise | withdrawn hidden > Minimise" << "Tray" << false;
         QTest::newRow("withdrawn while on screen") << "state normal > None | withdrawn hidden > Show | exposed | state normal > None" << "Screen" << false;
         QTest::newRow("withdrawn where an icon shows") << "state usable min > Hide | withdrawn usable hidden > Hide" << "Tray" << false;
+        // The leave of the map before our hide to the tray, told only after the
+        // restore's map: the restore stands; a map that never comes on screen is
+        // made anew by the unanswered show.
+        QTest::newRow("a late leave at the restore") << "toTray usable > Hide | restore usable hidden > Show | withdrawn usable normal awaited > None | exposed | state usable normal > None" << "Screen" << false;
+        QTest::newRow("a late leave, the restore never on screen") << "toTray usable > Hide | restore usable hidden > Show | withdrawn usable normal awaited > None | unanswered usable normal > Remap" << "Screen" << false;
         // A window manager that was starting (or going) when our map came took no
         // notice of it: the window is neither on screen nor minimised.
         QTest::newRow("a map nobody took is made anew") << "toTray usable > Hide | restore usable hidden > Show | unanswered usable normal > Remap | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
@@ -289,6 +295,8 @@ private slots:
                     facts.shown = Shown::Minimised;
                 else if (w == "normal")
                     facts.shown = Shown::Normal;
+                else if (w == "awaited")
+                    facts.mapAwaited = true;
                 else if (w.startsWith("t="))
                     now = w.mid(2).toLongLong();
                 else
