@@ -194,13 +194,15 @@ watcher_items() { # [MS]: the answer waited for that long (the bus's own 25 s by
         org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
         string:RegisteredStatusNotifierItems 2>/dev/null | grep -o '"[^"]*"' | tr -d '"'
 }
-sni_icons() { watcher_items | grep -c "StatusNotifierItem-$client-" ; }
 xembed_windows() { xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("velnor" "velnor"\)/ {print $1}'; }
-xembed_icons() {
-    local w n=0
-    for w in $(xembed_windows); do [ "$(map_state "$w")" = IsViewable ] && n=$((n + 1)); done
-    echo "$n"
+# The client's items that the watcher lists, and its XEmbed icons mapped in a tray.
+our_items() { watcher_items | grep "StatusNotifierItem-$client-"; }
+shown_xembed() {
+    local w
+    for w in $(xembed_windows); do [ "$(map_state "$w")" = IsViewable ] && echo "$w"; done
 }
+sni_icons() { our_items | grep -c .; }
+xembed_icons() { shown_xembed | grep -c .; }
 icons() { echo $(($(sni_icons) + $(xembed_icons))); }
 one_icon() { [ "$(icons)" = 1 ]; }
 # The client's item in the watcher's list whose name is on the bus: a slow watcher
@@ -208,7 +210,7 @@ one_icon() { [ "$(icons)" = 1 ]; }
 # go for a new one, and a host shows, and clicks, only the live one.
 live_item() {
     local s
-    for s in $(watcher_items | grep "StatusNotifierItem-$client-"); do
+    for s in $(our_items); do
         ${on_session_bus:-} dbus-send --session --print-reply --reply-timeout=2000 --dest=org.freedesktop.DBus \
             /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:"${s%%/*}" 2>/dev/null |
             grep -q 'boolean true' && { echo "$s"; return 0; }
@@ -221,7 +223,7 @@ item_service() { # the live item, waited for up to 5 s; else the first listed
         s=$(live_item) && { echo "$s"; return 0; }
         sleep 0.1
     done
-    watcher_items | grep "StatusNotifierItem-$client-" | head -1
+    our_items | head -1
 }
 activate_item_once() { # one activation, as a host reports the user's click
     local s
@@ -239,8 +241,8 @@ activate_item() { # two activations, as a host reports a double click
 }
 double_click_xembed() {
     local w
-    for w in $(xembed_windows); do
-        [ "$(map_state "$w")" = IsViewable ] && xdotool mousemove --window "$w" 5 5 click --repeat 2 --delay 80 1 && return
+    for w in $(shown_xembed); do
+        xdotool mousemove --window "$w" 5 5 click --repeat 2 --delay 80 1 && return
     done
 }
 # Our XEmbed icon shows the tray's own ground around its picture: the pixels in two
@@ -268,9 +270,8 @@ stays_one_icon() {
 # Which of the client's icons show: its items that the watcher lists, by name, and
 # its XEmbed icons mapped in a tray, by window.
 shown_icons() {
-    watcher_items | grep "StatusNotifierItem-$client-"
-    local w
-    for w in $(xembed_windows); do [ "$(map_state "$w")" = IsViewable ] && echo "xembed $w"; done
+    our_items
+    shown_xembed | sed 's/^/xembed /'
 }
 # The same one icon for 3 s in a row within 20 s. A host that lists a double of our
 # item, drops it and takes ours again as it settles (GNOME's extension, enabled

@@ -38,10 +38,7 @@ ended() { # ended PID SECONDS: waits for PID to end; its code, or 124, in $code
         sleep 0.05
     done
 }
-icon_window() {
-    local w
-    for w in $(xembed_windows); do [ "$(map_state "$w")" = IsViewable ] && echo "$w" && return; done
-}
+icon_window() { shown_xembed | head -1; }
 # Its own SIGTERM handler is in place (bit 15 of SigCgt): from then on the signal is
 # the program's to serve.
 handles_term() {
