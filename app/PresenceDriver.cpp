@@ -5,6 +5,7 @@
 #include "ground/Clock.h"
 #include "ground/Timings.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -14,8 +15,19 @@ PresenceDriver::PresenceDriver(QWidget& window, Tray& tray, Desktop& desktop,
       m_presence(lateWindowManagerMs) {
     m_tick.setInterval(Timings::kPresenceTickMs);
     // Asked at the moment, so that the window gets no platform window before its time.
-    desktop.followWithdrawal([this] { return m_window.windowHandle() ? m_window.winId() : 0UL; },
-                             [this] { withdrawn(); });
+    // The desktop may outlive the window (a box of the start's after it): its notices
+    // then reach nobody.
+    const QPointer<PresenceDriver> self(this);
+    desktop.followWithdrawal(
+        [self] { return self && self->m_window.windowHandle() ? self->m_window.winId() : 0UL; },
+        [self] {
+            if (self)
+                self->withdrawn();
+        },
+        [self] {
+            if (self)
+                self->statesChanged();
+        });
     connect(&m_tick, &QTimer::timeout, this,
             [this] { carryOut(m_presence.tick(facts(), Clock::nowMs())); });
     m_unanswered.setSingleShot(true);
@@ -46,7 +58,15 @@ void PresenceDriver::withdrawn() {
     carryOut(action);
 }
 
+void PresenceDriver::statesChanged() {
+    // Qt reports a minimise once, and the window manager may name it in the states
+    // only after that report: then the window that seemed only elsewhere is minimised.
+    if (m_elsewhere && m_window.isVisible() && minimised())
+        stateChanged();
+}
+
 void PresenceDriver::stateChanged() {
+    m_elsewhere = m_window.isMinimized() && !minimised();
     if (!m_window.isVisible())
         return;
     const WindowPresence::Action action = m_presence.stateReported(facts());
@@ -56,13 +76,13 @@ void PresenceDriver::stateChanged() {
         // it is then: one that went meanwhile, whose news found the window not yet
         // hidden, leaves it on the taskbar.
         QTimer::singleShot(0, this, [this] {
-            if (m_window.isVisible() && m_window.isMinimized())
+            if (m_window.isVisible() && minimised())
                 carryOut(m_presence.trayChanged(facts()));
         });
     else if (action == WindowPresence::Action::Minimise)
         // The same for a minimise sent again: only if the window is still normal then.
         QTimer::singleShot(0, this, [this] {
-            if (m_window.isVisible() && !m_window.isMinimized())
+            if (m_window.isVisible() && !minimised())
                 carryOut(WindowPresence::Action::Minimise);
         });
     else
@@ -75,10 +95,17 @@ WindowPresence::Facts PresenceDriver::facts() const {
     facts.traySettling = m_tray.settling();
     facts.windowManager = m_desktop.windowManagerRunning();
     facts.mapAwaited = m_unanswered.isActive();
-    facts.shown = !m_window.isVisible()    ? WindowPresence::Shown::Hidden
-                  : m_window.isMinimized() ? WindowPresence::Shown::Minimised
-                                           : WindowPresence::Shown::Normal;
+    facts.shown = !m_window.isVisible() ? WindowPresence::Shown::Hidden
+                  : minimised()         ? WindowPresence::Shown::Minimised
+                                        : WindowPresence::Shown::Normal;
     return facts;
+}
+
+bool PresenceDriver::minimised() const {
+    // Qt's word, unless the desktop says the window is only on another workspace: a
+    // switch of workspace is no wish to see the window in the tray.
+    return m_window.isMinimized() &&
+           (!m_window.windowHandle() || m_desktop.minimised(m_window.winId()));
 }
 
 void PresenceDriver::carryOut(WindowPresence::Action action) {

@@ -33,9 +33,12 @@ public:
     }
     // The window manager let the window go.
     void withdrawn();
+    // The window manager wrote the window's states.
+    void statesChanged();
 
 private:
     WindowPresence::Facts facts() const;
+    bool minimised() const;
     void carryOut(WindowPresence::Action action);
 
     QWidget& m_window;
@@ -45,4 +48,7 @@ private:
     QTimer m_tick;
     // Runs only after a show of ours, until the window is on screen.
     QTimer m_unanswered;
+    // At the last state change, Qt took the window for minimised, and the desktop said
+    // it was only on another workspace.
+    bool m_elsewhere = false;
 };

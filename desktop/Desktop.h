@@ -50,6 +50,9 @@ public:
     // A minimised window comes back only as a new surface (Wayland: a client cannot
     // take it back from the compositor's minimised state).
     virtual bool restoresOnANewSurface() = 0;
+    // `window`, which Qt takes for minimised, is minimised indeed, and not only kept out
+    // of sight on another workspace (true where the platform cannot tell the two apart).
+    virtual bool minimised(unsigned long window) = 0;
     // `window`'s next map is a normal one, whatever an earlier minimise left in its hints.
     virtual void mapNormallyNext(unsigned long window) = 0;
     // `window` comes to where the user is (the current workspace), raised and focused
@@ -59,7 +62,10 @@ public:
     // `withdrawn` runs whenever the window manager lets the window go (it deletes the
     // window's WM_STATE): after the program's own hide, and also where it took a hide
     // and a map of ours in the other order and left the window unmanaged. `window`
-    // names the window at that moment (0 while it has none).
+    // names the window at that moment (0 while it has none). `statesChanged` runs
+    // whenever the window manager writes the window's states anew: what minimised()
+    // answers may have changed with them.
     virtual void followWithdrawal(std::function<unsigned long()> window,
-                                  std::function<void()> withdrawn) = 0;
+                                  std::function<void()> withdrawn,
+                                  std::function<void()> statesChanged) = 0;
 };

@@ -16,12 +16,14 @@ SystemDesktop::~SystemDesktop() {
 }
 
 void SystemDesktop::followWithdrawal(std::function<unsigned long()> window,
-                                     std::function<void()> withdrawn) {
+                                     std::function<void()> withdrawn,
+                                     std::function<void()> statesChanged) {
     if (X11::display() != X11::Display::X11 || !qApp)
         return;
     if (m_withdrawal)
         qApp->removeNativeEventFilter(m_withdrawal.get());
-    m_withdrawal = X11Desktop::withdrawalWatch(std::move(window), std::move(withdrawn));
+    m_withdrawal = X11Desktop::withdrawalWatch(std::move(window), std::move(withdrawn),
+                                               std::move(statesChanged));
     qApp->installNativeEventFilter(m_withdrawal.get());
 }
 
@@ -37,6 +39,8 @@ NetworkNews* SystemDesktop::followNetwork(int settleMs, int minGapMs, QObject* p
 bool SystemDesktop::windowManagerRunning() { return X11Desktop::windowManagerRunning(); }
 
 bool SystemDesktop::restoresOnANewSurface() { return X11::display() == X11::Display::Wayland; }
+
+bool SystemDesktop::minimised(unsigned long window) { return X11Desktop::minimised(window); }
 
 void SystemDesktop::mapNormallyNext(unsigned long window) { X11Desktop::mapNormallyNext(window); }
 

@@ -18,10 +18,11 @@ public:
     NetworkNews* followNetwork(int settleMs, int minGapMs, QObject* parent) override;
     bool windowManagerRunning() override;
     bool restoresOnANewSurface() override;
+    bool minimised(unsigned long window) override;
     void mapNormallyNext(unsigned long window) override;
     void bringToUser(unsigned long window, const QByteArray& startupId) override;
-    void followWithdrawal(std::function<unsigned long()> window,
-                          std::function<void()> withdrawn) override;
+    void followWithdrawal(std::function<unsigned long()> window, std::function<void()> withdrawn,
+                          std::function<void()> statesChanged) override;
 
 private:
     std::unique_ptr<QAbstractNativeEventFilter> m_withdrawal;

@@ -37,6 +37,38 @@ bool windowManagerRunning() {
 
 namespace X11Desktop {
 
+namespace {
+
+// The atom list `property` of `window` holds `wanted`.
+bool holds(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t wanted) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int n = xcb_get_property_value_length(reply) / 4;
+        found = std::find(atoms, atoms + n, wanted) != atoms + n;
+    }
+    std::free(reply);
+    return found;
+}
+
+} // namespace
+
+bool minimised(unsigned long window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return true;
+    // Only if it exists: no window manager has named it otherwise.
+    const xcb_atom_t hidden = X11::atom(c, "_NET_WM_STATE_HIDDEN", true);
+    if (hidden == XCB_ATOM_NONE)
+        return true;
+    const xcb_window_t root = X11::rootOf(c, X11::screenNumber());
+    if (!holds(c, root, X11::atom(c, "_NET_SUPPORTED"), hidden))
+        return true;
+    return holds(c, xcb_window_t(window), X11::atom(c, "_NET_WM_STATE"), hidden);
+}
+
 void mapNormallyNext(unsigned long window) {
     xcb_connection_t* c = connection();
     if (!c || !window)
@@ -165,10 +197,14 @@ namespace {
 
 class WithdrawalWatch : public QAbstractNativeEventFilter {
 public:
-    WithdrawalWatch(std::function<unsigned long()> window, std::function<void()> withdrawn)
-        : m_window(std::move(window)), m_withdrawn(std::move(withdrawn)) {
-        if (xcb_connection_t* c = X11::connection())
+    WithdrawalWatch(std::function<unsigned long()> window, std::function<void()> withdrawn,
+                    std::function<void()> statesChanged)
+        : m_window(std::move(window)), m_withdrawn(std::move(withdrawn)),
+          m_statesChanged(std::move(statesChanged)) {
+        if (xcb_connection_t* c = X11::connection()) {
             m_wmState = X11::atom(c, "WM_STATE");
+            m_netWmState = X11::atom(c, "_NET_WM_STATE");
+        }
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t")
@@ -178,18 +214,24 @@ public:
         if ((event->response_type & 0x80) || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
-        if (p->state != XCB_PROPERTY_DELETE)
+        if (p->atom != m_wmState && p->atom != m_netWmState)
             return false;
         const unsigned long window = m_window();
-        if (m_wmState && window && p->window == window && p->atom == m_wmState)
+        if (!window || p->window != window || p->atom == XCB_ATOM_NONE)
+            return false;
+        if (p->atom == m_wmState && p->state == XCB_PROPERTY_DELETE)
             m_withdrawn();
+        else if (p->atom == m_netWmState && p->state == XCB_PROPERTY_NEW_VALUE)
+            m_statesChanged();
         return false;
     }
 
 private:
     std::function<unsigned long()> m_window;
     std::function<void()> m_withdrawn;
+    std::function<void()> m_statesChanged;
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
+    xcb_atom_t m_netWmState = XCB_ATOM_NONE;
 };
 
 } // namespace
@@ -197,8 +239,10 @@ private:
 namespace X11Desktop {
 
 std::unique_ptr<QAbstractNativeEventFilter> withdrawalWatch(std::function<unsigned long()> window,
-                                                            std::function<void()> withdrawn) {
-    return std::make_unique<WithdrawalWatch>(std::move(window), std::move(withdrawn));
+                                                            std::function<void()> withdrawn,
+                                                            std::function<void()> statesChanged) {
+    return std::make_unique<WithdrawalWatch>(std::move(window), std::move(withdrawn),
+                                             std::move(statesChanged));
 }
 
 } // namespace X11Desktop

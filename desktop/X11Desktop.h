@@ -15,6 +15,16 @@ namespace X11Desktop {
 // window). True where the platform is not X11: there is nothing to wait for.
 bool windowManagerRunning();
 
+// `window`, which Qt takes for minimised, is minimised indeed. A window manager that
+// keeps to ICCCM gives the Iconic state to every window it keeps out of sight, those
+// on another workspace too, and names the minimised ones in _NET_WM_STATE
+// (_NET_WM_STATE_HIDDEN). Qt 6.4 means to weigh that name, but asks whether the
+// window manager supports the atom numbered 256 instead of that one, so that on a
+// server where that number fell to another atom, every switch of workspace reads
+// as a minimise. Where the window manager supports the name, only its word counts;
+// elsewhere Qt's, and true where the platform is not X11.
+bool minimised(unsigned long window);
+
 // The window's next map is a normal one: WM_HINTS' initial state says Normal. Qt
 // leaves the Iconic of an earlier minimise there, and a window manager that takes
 // the hint at its word would map a window that the user asked back as minimised.
@@ -26,9 +36,11 @@ void mapNormallyNext(unsigned long window);
 void bringToUser(unsigned long window, const QByteArray& startupId);
 
 // Hears the server say that the window manager deleted WM_STATE of `window` (as it
-// names it at that moment), and runs `withdrawn`; a client's forged notice is not
-// heard. Installed by its owner as the application's native event filter.
+// names it at that moment), and runs `withdrawn`; that it wrote the window's
+// _NET_WM_STATE, and runs `statesChanged`. A client's forged notice is not heard.
+// Installed by its owner as the application's native event filter.
 std::unique_ptr<QAbstractNativeEventFilter> withdrawalWatch(std::function<unsigned long()> window,
-                                                            std::function<void()> withdrawn);
+                                                            std::function<void()> withdrawn,
+                                                            std::function<void()> statesChanged);
 
 } // namespace X11Desktop

@@ -565,7 +565,10 @@ private slots:
     // steps "usable", "settling", "gone" (the icon's facts), "activate" (the icon asks
     // for the window), "minimise" (the user's minimise button), "withdrawn" (the window
     // manager lets the window go), "activate+withdrawn" (both in one turn of the event
-    // loop, before the window is on screen); the end as seen.
+    // loop, before the window is on screen), "elsewhere" (a switch to another
+    // workspace, which Qt may report as a minimise), "back" (to the window's own
+    // workspace again) and "named" (the window manager names a minimise in the
+    // window's states only after Qt's report); the end as seen.
     // clang-format off
     void presenceOnAFakeDesktop_data() {
         QTest::addColumn<bool>("startMinimized");
@@ -590,6 +593,11 @@ private slots:
         // Its leave of the map before our hide, told only after the restore's map: the
         // restore is not made again.
         QTest::newRow("a late leave of the hidden window at the restore") << true << true << "activate+withdrawn" << "normal" << 1;
+        // The window manager keeps the window out of sight on the workspace left: no
+        // minimise of the user's, so the window is there when the user comes back.
+        QTest::newRow("a switch of workspace and back") << false << true << "elsewhere back" << "normal" << 0;
+        QTest::newRow("restored, then a switch of workspace") << true << true << "activate elsewhere back" << "normal" << 1;
+        QTest::newRow("a minimise named after Qt's report") << false << true << "elsewhere named" << "hidden" << 0;
     }
     // clang-format on
     void presenceOnAFakeDesktop() {
@@ -623,7 +631,18 @@ private slots:
                 w.showMinimized();
             else if (step == "withdrawn")
                 f.desktop.withdraw();
-            else if (step == "activate+withdrawn") {
+            else if (step == "elsewhere") {
+                f.desktop.elsewhere = true;
+                w.setWindowState(w.windowState() | Qt::WindowMinimized);
+            } else if (step == "back") {
+                // Still there, then on the workspace again.
+                QVERIFY(w.isVisible());
+                f.desktop.elsewhere = false;
+                w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+            } else if (step == "named") {
+                QVERIFY(w.isVisible());
+                f.desktop.writeStates(false);
+            } else if (step == "activate+withdrawn") {
                 tray->activate();
                 f.desktop.withdraw();
             }

@@ -66,13 +66,21 @@ public:
     }
     bool windowManagerRunning() override { return windowManager; }
     bool restoresOnANewSurface() override { return newSurface; }
+    bool minimised(unsigned long) override { return !elsewhere; }
     void mapNormallyNext(unsigned long) override { ++normalMaps; }
     void bringToUser(unsigned long window, const QByteArray& startupId) override {
         broughtToUser << qMakePair(window, startupId);
     }
-    void followWithdrawal(std::function<unsigned long()>,
-                          std::function<void()> withdrawn) override {
+    void followWithdrawal(std::function<unsigned long()>, std::function<void()> withdrawn,
+                          std::function<void()> statesChanged) override {
         m_withdrawn = std::move(withdrawn);
+        m_statesChanged = std::move(statesChanged);
+    }
+    // The window manager writes the window's states: `elsewhere` as they say now.
+    void writeStates(bool nowElsewhere) {
+        elsewhere = nowElsewhere;
+        if (m_statesChanged)
+            m_statesChanged();
     }
     // The window manager lets the window go.
     void withdraw() {
@@ -81,11 +89,14 @@ public:
     }
 
     std::function<void()> m_withdrawn;
+    std::function<void()> m_statesChanged;
     QPointer<FakeTray> tray;
     QPointer<FakeNetworkNews> network;
     int trayAnswerMs = 0;
     bool windowManager = true;
     bool newSurface = false;
+    // The window that Qt takes for minimised is only on another workspace.
+    bool elsewhere = false;
     int normalMaps = 0;
     QList<QPair<unsigned long, QByteArray>> broughtToUser;
 };
