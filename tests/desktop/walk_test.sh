@@ -41,6 +41,17 @@ replace_wm() { # replace_wm COMMAND...
     wait_for 15 replaced
 }
 xfconfd=/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
+# Before the window manager: the server's atom 256 is none of the window manager's.
+# Qt 6.4 weighs _NET_WM_STATE_HIDDEN only where the window manager supports the atom
+# of that number (a slip for that one's), and where it does not, it takes every
+# Iconic WM_STATE for a minimise: a window kept on another workspace too. Which atom
+# the number falls to depends on who came first; here it falls the same way each time.
+pad_atoms() {
+    local said rc
+    said=$("$tools/velnor_pad_atoms" 256)
+    rc=$?
+    check "atom 256 is one of the test's own (the last: $said)" test "$rc" = 0
+}
 
 # The window manager of the walk with a tray, and how it starts again.
 case $wm in
@@ -54,6 +65,7 @@ openbox)
     command -v openbox >/dev/null && command -v lxqt-panel >/dev/null ||
         { echo "skip  Openbox or LXQt's panel is not installed"; exit 0; }
     start_desktop nowm
+    pad_atoms
     helper openbox.log openbox
     wm_pid=${helpers[-1]}
     wait_for 10 wm_is_up
@@ -68,6 +80,7 @@ xfwm4)
         { echo "skip  xfwm4, Xfce's panel or xfconfd is not installed"; exit 0; }
     xfce_panel_config
     start_desktop nowm
+    pad_atoms
     helper xfconfd.log "$xfconfd"
     helper xfwm4.log xfwm4 --compositor=off
     wm_pid=${helpers[-1]}
@@ -135,6 +148,17 @@ check "$wm, the window is told it is active" "$tools/velnor_forge_activation" "$
 sleep 0.5
 xdotool key Escape
 check "$wm, the window told it is active under its box: Escape closes the box" wait_for 5 box_gone
+
+# ---- a switch to another workspace and back leaves the window on screen: the
+# ---- window manager keeps it out of sight there, which is no minimise ----
+xdotool set_desktop 1
+check "$wm, another workspace: the window is out of sight there" \
+    wait_for 10 bash -c "! xwininfo -id $wid | grep -q IsViewable"
+# Long enough for a hide to the tray, which should not come, to show.
+sleep 1
+xdotool set_desktop 0
+back_on_screen() { viewable "$wid" && ! iconic "$wid"; }
+check "$wm, back on its workspace: the window is on screen" wait_for 10 back_on_screen
 
 # ---- the walk ----
 where=screen  # the window: "screen", or "tray"
