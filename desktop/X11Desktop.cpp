@@ -169,12 +169,14 @@ void bringToUser(unsigned long window, const QByteArray& startupId) {
     const xcb_window_t root = X11::rootOf(c, X11::screenNumber());
     constexpr uint32_t kApplication = 1, kEveryWorkspace = 0xFFFFFFFF, kUnknown = 0xFFFFFFFE;
     // To the workspace the user looks at: a window left on another one is out of
-    // sight however it is raised.
+    // sight however it is raised. Only a window that the window manager has placed
+    // somewhere: one it has yet to take in goes to the workspace it has then, and the
+    // root's word now may be a workspace that two quick switches pass through.
     const xcb_atom_t current = X11::atom(c, "_NET_CURRENT_DESKTOP", true);
     const xcb_atom_t desktop = X11::atom(c, "_NET_WM_DESKTOP");
     const uint32_t here = current ? cardinal(c, root, current, kUnknown) : kUnknown;
     const uint32_t there = cardinal(c, w, desktop, kUnknown);
-    if (here != kUnknown && there != here && there != kEveryWorkspace)
+    if (here != kUnknown && there != kUnknown && there != here && there != kEveryWorkspace)
         tellRoot(c, root, w, desktop, {here, kApplication, 0});
     const uint32_t time = timeOf(startupId);
     if (!startupId.isEmpty()) {

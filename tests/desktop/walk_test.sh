@@ -58,6 +58,7 @@ case $wm in
 icewm)
     command -v icewm >/dev/null || { echo "skip  IceWM is not installed"; exit 0; }
     start_desktop tray
+    wm_pid=$DESKTOP_WM_PID
     tray=xembed
     restart_wm() { stop_window_manager; start_window_manager tray; }
     ;;
@@ -159,6 +160,22 @@ sleep 1
 xdotool set_desktop 0
 back_on_screen() { viewable "$wid" && ! iconic "$wid"; }
 check "$wm, back on its workspace: the window is on screen" wait_for 10 back_on_screen
+
+# ---- a later start from the tray while the window manager is still on its way
+# ---- through two quick switches of workspace: the window comes where the user is ----
+# The window manager stopped, the root says the workspace it passes through, and says
+# the user's own again before the window manager goes on: the window it maps anew
+# goes to the workspace it has, whatever the root said in between.
+xdotool windowminimize "$wid"
+check "$wm, minimised: in the tray" wait_for 10 unmapped "$wid"
+kill -STOP "$wm_pid"
+xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 1
+later_start
+xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 0
+kill -CONT "$wm_pid"
+check "$wm, a later start meanwhile: the window is on screen" wait_for 10 back_on_screen
+check "$wm, and on the user's workspace ($(xdotool get_desktop_for_window "$wid" 2>/dev/null))" \
+    test "$(xdotool get_desktop_for_window "$wid" 2>/dev/null)" = 0
 
 # ---- the walk ----
 where=screen  # the window: "screen", or "tray"
