@@ -55,20 +55,6 @@ bool holds(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_at
 
 } // namespace
 
-bool minimised(unsigned long window) {
-    xcb_connection_t* c = connection();
-    if (!c || !window)
-        return true;
-    // Only if it exists: no window manager has named it otherwise.
-    const xcb_atom_t hidden = X11::atom(c, "_NET_WM_STATE_HIDDEN", true);
-    if (hidden == XCB_ATOM_NONE)
-        return true;
-    const xcb_window_t root = X11::rootOf(c, X11::screenNumber());
-    if (!holds(c, root, X11::atom(c, "_NET_SUPPORTED"), hidden))
-        return true;
-    return holds(c, xcb_window_t(window), X11::atom(c, "_NET_WM_STATE"), hidden);
-}
-
 void mapNormallyNext(unsigned long window) {
     xcb_connection_t* c = connection();
     if (!c || !window)
@@ -160,6 +146,29 @@ void endStartup(xcb_connection_t* c, xcb_window_t root, xcb_window_t window,
 } // namespace
 
 namespace X11Desktop {
+
+bool minimised(unsigned long window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return true;
+    const xcb_window_t w = xcb_window_t(window);
+    // Only if it exists: no window manager has named it otherwise.
+    const xcb_atom_t hidden = X11::atom(c, "_NET_WM_STATE_HIDDEN", true);
+    if (hidden == XCB_ATOM_NONE)
+        return true;
+    const xcb_window_t root = X11::rootOf(c, X11::screenNumber());
+    if (!holds(c, root, X11::atom(c, "_NET_SUPPORTED"), hidden) ||
+        holds(c, w, X11::atom(c, "_NET_WM_STATE"), hidden))
+        return true;
+    // Not named so: only elsewhere where the window is on another workspace. On its
+    // own, a window manager may write the name a moment after the Iconic state.
+    constexpr uint32_t kEveryWorkspace = 0xFFFFFFFF, kUnknown = 0xFFFFFFFE;
+    const xcb_atom_t current = X11::atom(c, "_NET_CURRENT_DESKTOP", true);
+    const xcb_atom_t desktop = X11::atom(c, "_NET_WM_DESKTOP", true);
+    const uint32_t here = current ? cardinal(c, root, current, kUnknown) : kUnknown;
+    const uint32_t there = desktop ? cardinal(c, w, desktop, kUnknown) : kUnknown;
+    return here == kUnknown || there == kUnknown || there == kEveryWorkspace || there == here;
+}
 
 void bringToUser(unsigned long window, const QByteArray& startupId) {
     xcb_connection_t* c = connection();
