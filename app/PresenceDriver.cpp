@@ -66,10 +66,13 @@ void PresenceDriver::statesChanged() {
 }
 
 void PresenceDriver::stateChanged() {
-    m_elsewhere = m_window.isMinimized() && !minimised();
+    // A hidden window hears no states (statesChanged asks for a visible one).
+    m_elsewhere = false;
     if (!m_window.isVisible())
         return;
-    const WindowPresence::Action action = m_presence.stateReported(facts());
+    const WindowPresence::Facts now = facts();
+    m_elsewhere = m_window.isMinimized() && now.shown == WindowPresence::Shown::Normal;
+    const WindowPresence::Action action = m_presence.stateReported(now);
     if (action == WindowPresence::Action::Hide)
         // Not inside the state change itself: once it has run, and only if the
         // window is still minimised then. The core is asked again with the tray as

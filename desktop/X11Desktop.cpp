@@ -37,24 +37,6 @@ bool windowManagerRunning() {
 
 namespace X11Desktop {
 
-namespace {
-
-// The atom list `property` of `window` holds `wanted`.
-bool holds(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t wanted) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 4096), nullptr);
-    bool found = false;
-    if (reply && reply->format == 32) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        const int n = xcb_get_property_value_length(reply) / 4;
-        found = std::find(atoms, atoms + n, wanted) != atoms + n;
-    }
-    std::free(reply);
-    return found;
-}
-
-} // namespace
-
 void mapNormallyNext(unsigned long window) {
     xcb_connection_t* c = connection();
     if (!c || !window)
@@ -90,6 +72,43 @@ uint32_t cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
         std::memcpy(&value, xcb_get_property_value(reply), 4);
     std::free(reply);
     return value;
+}
+
+// The atom list `property` of `window` holds `wanted`.
+bool holds(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t wanted) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int n = xcb_get_property_value_length(reply) / 4;
+        found = std::find(atoms, atoms + n, wanted) != atoms + n;
+    }
+    std::free(reply);
+    return found;
+}
+
+// Where the user is (the root's current workspace) and where the window manager has
+// placed `window` (its _NET_WM_DESKTOP, read as `desktop`).
+struct Workspaces {
+    static constexpr uint32_t kEvery = 0xFFFFFFFF, kUnknown = 0xFFFFFFFE;
+    uint32_t here = kUnknown;
+    uint32_t there = kUnknown;
+    // On another workspace than the user's, as both say.
+    bool apart() const {
+        return here != kUnknown && there != kUnknown && there != kEvery && there != here;
+    }
+};
+
+Workspaces workspacesOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window,
+                        xcb_atom_t desktop) {
+    Workspaces at;
+    const xcb_atom_t current = X11::atom(c, "_NET_CURRENT_DESKTOP", true);
+    if (current)
+        at.here = cardinal(c, root, current, Workspaces::kUnknown);
+    if (desktop)
+        at.there = cardinal(c, window, desktop, Workspaces::kUnknown);
+    return at;
 }
 
 // A message about `window` to the window manager, as the root's listeners hear it.
@@ -162,12 +181,7 @@ bool minimised(unsigned long window) {
         return true;
     // Not named so: only elsewhere where the window is on another workspace. On its
     // own, a window manager may write the name a moment after the Iconic state.
-    constexpr uint32_t kEveryWorkspace = 0xFFFFFFFF, kUnknown = 0xFFFFFFFE;
-    const xcb_atom_t current = X11::atom(c, "_NET_CURRENT_DESKTOP", true);
-    const xcb_atom_t desktop = X11::atom(c, "_NET_WM_DESKTOP", true);
-    const uint32_t here = current ? cardinal(c, root, current, kUnknown) : kUnknown;
-    const uint32_t there = desktop ? cardinal(c, w, desktop, kUnknown) : kUnknown;
-    return here == kUnknown || there == kUnknown || there == kEveryWorkspace || there == here;
+    return !workspacesOf(c, root, w, X11::atom(c, "_NET_WM_DESKTOP", true)).apart();
 }
 
 void bringToUser(unsigned long window, const QByteArray& startupId) {
@@ -176,17 +190,15 @@ void bringToUser(unsigned long window, const QByteArray& startupId) {
         return;
     const xcb_window_t w = xcb_window_t(window);
     const xcb_window_t root = X11::rootOf(c, X11::screenNumber());
-    constexpr uint32_t kApplication = 1, kEveryWorkspace = 0xFFFFFFFF, kUnknown = 0xFFFFFFFE;
+    constexpr uint32_t kApplication = 1;
     // To the workspace the user looks at: a window left on another one is out of
     // sight however it is raised. Only a window that the window manager has placed
     // somewhere: one it has yet to take in goes to the workspace it has then, and the
     // root's word now may be a workspace that two quick switches pass through.
-    const xcb_atom_t current = X11::atom(c, "_NET_CURRENT_DESKTOP", true);
     const xcb_atom_t desktop = X11::atom(c, "_NET_WM_DESKTOP");
-    const uint32_t here = current ? cardinal(c, root, current, kUnknown) : kUnknown;
-    const uint32_t there = cardinal(c, w, desktop, kUnknown);
-    if (here != kUnknown && there != kUnknown && there != here && there != kEveryWorkspace)
-        tellRoot(c, root, w, desktop, {here, kApplication, 0});
+    const Workspaces at = workspacesOf(c, root, w, desktop);
+    if (at.apart())
+        tellRoot(c, root, w, desktop, {at.here, kApplication, 0});
     const uint32_t time = timeOf(startupId);
     if (!startupId.isEmpty()) {
         const xcb_atom_t id = X11::atom(c, "_NET_STARTUP_ID");

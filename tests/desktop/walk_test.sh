@@ -150,16 +150,17 @@ sleep 0.5
 xdotool key Escape
 check "$wm, the window told it is active under its box: Escape closes the box" wait_for 5 box_gone
 
+on_screen() { viewable "$wid" && ! iconic "$wid"; }
+# Kept out of sight by the window manager (its frame unmapped, or itself).
+out_of_sight() { ! viewable "$1"; }
 # ---- a switch to another workspace and back leaves the window on screen: the
 # ---- window manager keeps it out of sight there, which is no minimise ----
 xdotool set_desktop 1
-check "$wm, another workspace: the window is out of sight there" \
-    wait_for 10 bash -c "! xwininfo -id $wid | grep -q IsViewable"
+check "$wm, another workspace: the window is out of sight there" wait_for 10 out_of_sight "$wid"
 # Long enough for a hide to the tray, which should not come, to show.
 sleep 1
 xdotool set_desktop 0
-back_on_screen() { viewable "$wid" && ! iconic "$wid"; }
-check "$wm, back on its workspace: the window is on screen" wait_for 10 back_on_screen
+check "$wm, back on its workspace: the window is on screen" wait_for 10 on_screen
 
 # ---- a later start from the tray while the window manager is still on its way
 # ---- through two quick switches of workspace: the window comes where the user is ----
@@ -173,7 +174,7 @@ xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 1
 later_start
 xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 0
 kill -CONT "$wm_pid"
-check "$wm, a later start meanwhile: the window is on screen" wait_for 10 back_on_screen
+check "$wm, a later start meanwhile: the window is on screen" wait_for 10 on_screen
 check "$wm, and on the user's workspace ($(xdotool get_desktop_for_window "$wid" 2>/dev/null))" \
     test "$(xdotool get_desktop_for_window "$wid" 2>/dev/null)" = 0
 
@@ -196,7 +197,6 @@ focused_on_ours() {
     active=$(xdotool getactivewindow 2>/dev/null)
     [ "$active" = "$wid" ] || { [ -n "$about" ] && [ "$active" = "$about" ]; }
 }
-on_screen() { viewable "$wid" && ! iconic "$wid"; }
 box_on_screen() { viewable "$about" && ! iconic "$about"; }
 # A check of the model: the first step where one fails ends the walk.
 holds() { # holds STEP DESCRIPTION COMMAND...
@@ -315,7 +315,7 @@ for step in $(seq 1 "$steps"); do
         xdotool set_desktop 1
         if [ "$where" = screen ]; then
             holds "$step" "step $step (workspace 2), seed $seed: the window stays on workspace 1" \
-                wait_for 10 bash -c "! xwininfo -id $wid | grep -q IsViewable"
+                wait_for 10 out_of_sight "$wid"
         fi
         xdotool set_desktop 0
         ;;
