@@ -5,10 +5,10 @@
 #include "settings/AtomicFile.h"
 #include "texts/Texts.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,9 +48,33 @@ QByteArray entryIn(const QByteArray& folder) {
 }
 
 QByteArray contentOf(const QByteArray& path) {
-    QFile file(QFile::decodeName(path));
+    // Only a regular file is read, and never by an open that can wait: a FIFO or a
+    // device at the entry's place (or a link to one) would hold the start before
+    // any window.
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
     // An entry is a few hundred bytes; more is no entry of ours.
-    return file.open(QIODevice::ReadOnly) ? file.read(65536) : QByteArray();
+    constexpr qsizetype kMaxEntry = 65536;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.resize(kMaxEntry);
+        qsizetype got = 0;
+        while (got < kMaxEntry) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(kMaxEntry - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 // The same file, by what it is: a symlink or another spelling of its path counts.
@@ -62,21 +86,26 @@ bool sameFile(const QByteArray& a, const QByteArray& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The value of `key` in the entry's [Desktop Entry] group, as written (the spaces
-// around "=" left out, as the specification allows).
+// The value of `key` in the entry's [Desktop Entry] group, as GLib's key file reads
+// it for the sessions that start the entries: a line's leading blanks and '#'
+// comments passed over, groups of one name taken as one, the blanks around "=" left
+// out, and of two lines with the key the last one.
 std::optional<QByteArray> valueIn(const QByteArray& entry, const QByteArray& key) {
     bool inGroup = false;
+    std::optional<QByteArray> value;
     for (QByteArray line : entry.split('\n')) {
         line = line.trimmed();
-        if (line.startsWith('['))
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
             inGroup = line == "[Desktop Entry]";
-        else if (inGroup && line.startsWith(key)) {
-            const QByteArray rest = line.mid(key.size()).trimmed();
-            if (rest.startsWith('='))
-                return rest.mid(1).trimmed();
+            continue;
         }
+        const qsizetype equals = line.indexOf('=');
+        if (inGroup && equals > 0 && line.left(equals).trimmed() == key)
+            value = line.mid(equals + 1).trimmed();
     }
-    return std::nullopt;
+    return value;
 }
 
 // A string value's escapes, undone.
@@ -237,7 +266,13 @@ QByteArray hiddenEntry(const QByteArray& appDir) {
 }
 
 bool isHidden(const QByteArray& entry) {
-    return valueIn(entry, "Hidden").value_or(QByteArray()).toLower() == "true";
+    return isTrue(valueIn(entry, "Hidden").value_or(QByteArray()));
+}
+
+bool isTrue(const QByteArray& value) {
+    // GLib's two spellings of true; a value that is no boolean reads as false, as
+    // GLib's callers take it. "True" too, as LXQt's and KDE's readers take it.
+    return value == "1" || value.toLower() == "true";
 }
 
 QByteArray programOf(const QByteArray& entry) {

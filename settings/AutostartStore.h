@@ -63,9 +63,12 @@ QByteArray hiddenEntry(const QByteArray& appDir);
 QByteArray execValue(const QString& program);
 // The TryExec value that names `program`.
 QByteArray tryExecValue(const QString& program);
-// Whether the Desktop Entry `entry` says Hidden=true, and the program that it starts
-// (its TryExec, or else the first word of its Exec), as the file system names it.
+// Whether the Desktop Entry `entry` is switched off (Hidden true, read as the desktops
+// read an entry), and the program that it starts (its TryExec, or else the first word
+// of its Exec), as the file system names it.
 bool isHidden(const QByteArray& entry);
+// A Desktop Entry boolean that says true: "true" or "1".
+bool isTrue(const QByteArray& value);
 QByteArray programOf(const QByteArray& entry);
 QString failedToSetText();
 // The user's autostart folder by the XDG rules: $XDG_CONFIG_HOME/autostart, or

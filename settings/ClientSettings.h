@@ -15,7 +15,12 @@ Options load(const QByteArray& appDir);
 // The file first; only a file that was written brings the entry in line with its
 // "Load on startup". A failed write raises "Unable to write to <path>" and touches
 // no entry; a failed entry raises its own text after the file is written.
-void save(const QByteArray& appDir, const Options& options, AutostartStore& autostart);
+// "Load on startup" is read against the entry first, as at the start: where the
+// desktop's own switch has the program off, that is the newer word unless the user
+// ticked the box since the last save (`tickedAnew`), and "off" is saved. Returns the
+// options as they were saved.
+Options save(const QByteArray& appDir, Options options, AutostartStore& autostart,
+             bool tickedAnew = false);
 // The entry in line with `enabled`. A store that is not available is left alone,
 // and nothing is reported.
 void refreshAutostart(AutostartStore& autostart, bool enabled, const QByteArray& appDir);

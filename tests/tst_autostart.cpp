@@ -4,6 +4,7 @@
 #include "settings/AutostartStore.h"
 #include "settings/ClientSettings.h"
 #include "support/FakeAutostartStore.h"
+#include "support/TestData.h"
 #include "support/TestFolder.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +111,27 @@ public:
 private:
     const TestFolder& m_folder;
 };
+
+// The entries of tests/data/autostart/switches.txt, which uninstall.sh's test reads
+// too: what each is, whether the desktops read it as off, and its text.
+struct Switch {
+    QString what;
+    bool off = false;
+    QByteArray entry;
+};
+QList<Switch> switchTable() {
+    QList<Switch> table;
+    for (const QByteArray& line : readFile(testData("autostart/switches.txt")).split('\n')) {
+        if (line.startsWith("== ")) {
+            const qsizetype colon = line.indexOf(':');
+            table.append(
+                {QString::fromUtf8(line.mid(colon + 2)), line.mid(3, colon - 3) == "off", {}});
+        } else if (!table.isEmpty()) {
+            table.last().entry += line + '\n';
+        }
+    }
+    return table;
+}
 
 } // namespace
 
@@ -466,8 +491,7 @@ private slots:
         QByteArray written;
         if (!fixture.isEmpty()) {
             QDir().mkpath(user);
-            written = readFile(QStringLiteral(VELNOR_TEST_DATA "/autostart/") + fixture)
-                          .replace("@FOLDER@", named);
+            written = readFile(testData("autostart/" + fixture)).replace("@FOLDER@", named);
             QVERIFY(!written.isEmpty());
             writeFile(entry, written, QFile::ReadOwner | QFile::WriteOwner);
         }
@@ -480,6 +504,88 @@ private slots:
         store.apply(true, appDir);
         QCOMPARE(readFile(entry), *Autostart::desktopEntry(appDir));
         QVERIFY(!store.switchedOff(appDir));
+    }
+
+    // The desktop's switch as the desktops read an entry: the booleans "true" and
+    // "1", the last of two lines with the key, the [Desktop Entry] group alone.
+    void theSwitchIsReadAsTheDesktopsReadIt_data() {
+        QTest::addColumn<bool>("off");
+        QTest::addColumn<QByteArray>("entry");
+        const QList<Switch> table = switchTable();
+        QVERIFY(table.size() >= 10);
+        for (const Switch& s : table)
+            QTest::newRow(qPrintable(s.what)) << s.off << s.entry;
+    }
+    void theSwitchIsReadAsTheDesktopsReadIt() {
+        QFETCH(bool, off);
+        QFETCH(QByteArray, entry);
+        QTemporaryDir dir;
+        const QByteArray appDir = bytes(dir.path() + "/programs/");
+        QVERIFY(QDir(dir.path()).mkpath("programs"));
+        writeFile(dir.filePath("programs/velnor"), "#!/bin/sh\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString user = dir.filePath("home/.config/autostart");
+        QVERIFY(QDir().mkpath(user));
+        const QByteArray written = QByteArray(entry).replace("@FOLDER@", appDir);
+        writeFile(user + "/Velnor.desktop", written, QFile::ReadOwner | QFile::WriteOwner);
+        XdgAutostartStore store(bytes(dir.filePath("machine")), bytes(user));
+        QCOMPARE(store.switchedOff(appDir), off);
+        QCOMPARE(Autostart::isHidden(written), off);
+    }
+
+    // Switched off in the desktop's settings while the program runs: the next save
+    // with the box still ticked keeps the entry as the tool left it and saves "off";
+    // the box ticked anew since the last save is the newer word, and writes the entry.
+    // clang-format off
+    void aSaveKeepsTheDesktopsSwitch_data() {
+        QTest::addColumn<bool>("tickedAnew");
+        QTest::addColumn<bool>("switchedOff");
+        QTest::addColumn<bool>("savedOn");
+        QTest::newRow("switched off, box ticked before") << false << true << false;
+        QTest::newRow("switched off, box ticked since") << true << true << true;
+        QTest::newRow("not switched off") << false << false << true;
+    }
+    // clang-format on
+    void aSaveKeepsTheDesktopsSwitch() {
+        QFETCH(bool, tickedAnew);
+        QFETCH(bool, switchedOff);
+        QFETCH(bool, savedOn);
+        TestFolder folder;
+        QTemporaryDir dir;
+        const QString user = dir.filePath("home/.config/autostart");
+        QVERIFY(QDir().mkpath(user));
+        const QByteArray appDir = folder.appDir();
+        writeFile(QString::fromUtf8(appDir) + "velnor", "#!/bin/sh\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString entry = user + "/Velnor.desktop";
+        const QByteArray ours = *Autostart::desktopEntry(appDir);
+        const QByteArray tools = ours + "Hidden=true\n";
+        writeFile(entry, switchedOff ? tools : ours, QFile::ReadOwner | QFile::WriteOwner);
+        XdgAutostartStore store(bytes(dir.filePath("machine")), bytes(user));
+        Options o;
+        o.userName = "u";
+        o.autoRun = true;
+        const Options saved = ClientSettings::save(appDir, o, store, tickedAnew);
+        QCOMPARE(saved.autoRun, savedOn);
+        QVERIFY(folder.read().contains(savedOn ? "AutoRun=1\r\n" : "AutoRun=0\r\n"));
+        QCOMPARE(readFile(entry), savedOn ? ours : tools);
+    }
+
+    // Whatever stands at the entry's place, nothing waits on it: a FIFO (whose open
+    // would wait for a writer) is no entry, and a save replaces it.
+    void aFifoAtTheEntrysPlaceHoldsNothing() {
+        QTemporaryDir dir;
+        const QString user = dir.filePath("home/.config/autostart");
+        QVERIFY(QDir().mkpath(user));
+        const QString entry = user + "/Velnor.desktop";
+        QCOMPARE(::mkfifo(bytes(entry).constData(), 0600), 0);
+        XdgAutostartStore store(bytes(dir.filePath("machine")), bytes(user));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!store.switchedOff("/opt/v/"));
+        store.apply(true, "/opt/v/");
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(readFile(entry), *Autostart::desktopEntry("/opt/v/"));
     }
 
     // Without a machine-wide entry, unticking writes nothing.
