@@ -164,11 +164,41 @@ void removeLeftovers(const QByteArray& path) {
     ::closedir(dir);
 }
 
+// The file (not a link to one) already holds exactly `bytes`: a write would change
+// nothing, so none is made, and nothing can be refused. Its mode is set where its
+// owner may.
+bool holdsAlready(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size();
+    if (same) {
+        QByteArray held(bytes.size(), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < held.size()) {
+            const ssize_t n = ::read(fd, held.data() + got, size_t(held.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        same = got == held.size() && held == bytes;
+    }
+    if (same && (st.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+    ::close(fd);
+    return same;
+}
+
 } // namespace
 
 namespace AtomicFile {
 
 bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
+    if (holdsAlready(path, bytes, mode))
+        return true;
     // A file the user has made read-only is not replaced behind their back.
     if (::access(path.constData(), F_OK) == 0 && ::access(path.constData(), W_OK) != 0)
         return false;

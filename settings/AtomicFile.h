@@ -14,6 +14,8 @@ namespace AtomicFile {
 // Only where the folder refuses new files is an existing, writable file rewritten in
 // place. A file that the user has made read-only is left alone. The file ends with
 // `mode` wherever the owner may set it. False on failure, with the old file as it was.
+// A file that already holds `bytes` is left as it stands (its time too): true, also
+// where it could not be written.
 bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode);
 
 // The folder that holds `path` (a file, or a folder with or without its trailing

@@ -55,6 +55,24 @@ private slots:
         QCOMPARE(f.folder.read(), kOld);
     }
 
+    // Installed where the user may not write: a start that changes nothing shows no
+    // box, and its save still ends with "Configuration Saved" (the file does hold it).
+    void programFolderReadOnlyAndNothingChanged() {
+        WindowFixture f;
+        const QByteArray held = "[VELNOR]\r\nUser Name=previous\r\nPassWord=\xd6\xd5\r\n"
+                                "Minimize=0\r\nAutoRun=0\r\n";
+        if (!f.folder.write("Options.ini", held) || !f.folder.makeReadOnly())
+            QSKIP("cannot make a read-only folder here");
+        ModalCloser closer;
+        Tfrm_client& w = f.open();
+        QCOMPARE(w.EditName->text(), QString("previous"));
+        // The start's own save, a second after the options were loaded.
+        QTRY_COMPARE_WITH_TIMEOUT(w.LabelStatus->text(), QString("Configuration Saved"), 5000);
+        VelnorApplication::guarded([&] { w.FormDestroy(); });
+        QCOMPARE(closer.texts, QStringList());
+        QCOMPARE(f.folder.read(), held);
+    }
+
     void programFolderReadOnlyButFileWritable() {
         WindowFixture f;
         if (!f.folder.write("Options.ini", kOld) || !f.folder.refuseNewFilesBut("Options.ini"))

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -243,6 +244,54 @@ private slots:
             QCOMPARE(e.Message, "Unable to write to " + folder.file());
         }
         QCOMPARE(folder.read(), old);
+    }
+
+    // A save of the bytes the file holds writes nothing: the file keeps its inode and
+    // its time, and a folder the user may not write (a program installed by root, a
+    // read-only mount) refuses nothing. A change there is still refused.
+    // clang-format off
+    void aSaveThatChangesNothingWritesNothing_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the same bytes") << false << "same" << "";
+        QTest::newRow("the same bytes, read-only folder") << true << "same" << "";
+        QTest::newRow("a change, read-only folder") << true << "changed" << "Unable to write to <file>";
+    }
+    // clang-format on
+    void aSaveThatChangesNothingWritesNothing() {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        Options o;
+        o.userName = "same";
+        o.password = "secret";
+        o.autoRun = true;
+        const QByteArray held = OptionsFile::compose(o);
+        TestFolder folder;
+        QVERIFY(folder.write("Options.ini", held));
+        const QByteArray path = QFile::encodeName(folder.file());
+        // An old time, so that a write of the same second would still show.
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), old, 0), 0);
+        if (readOnly && !folder.makeReadOnly())
+            QSKIP("no way to make a folder read-only here");
+        struct stat before {};
+        QCOMPARE(::stat(path.constData(), &before), 0);
+        o.userName = name;
+        QString message;
+        try {
+            OptionsFile::save(path, o);
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        QCOMPARE(message, error.replace("<file>", folder.file()));
+        struct stat after {};
+        QCOMPARE(::stat(path.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(qint64(after.st_mtim.tv_sec), qint64(before.st_mtim.tv_sec));
+        QCOMPARE(qint64(after.st_mtim.tv_nsec), qint64(before.st_mtim.tv_nsec));
+        QCOMPARE(folder.read(), held);
     }
 
     void optionsFileThatIsAFolderIsReported() {
