@@ -25,9 +25,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,6 +38,11 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// A forked child that ends by exit() runs the leak check of a sanitizer build over
+// the whole test's heap, which is not the child's to answer for.
+volatile int g_noLeakCheck = 0;
+extern "C" int __lsan_is_turned_off() { return g_noLeakCheck; }
 
 namespace {
 
@@ -366,6 +373,72 @@ private slots:
         QCOMPARE(ended, child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    // The last words (the options whose countdown still runs) come first: on a
+    // signal, before the event loop hears of it, also where the loop is never
+    // reached; at an exit that the toolkit makes itself; never once cleared.
+    // clang-format off
+    void theLastWordsComeFirst_data() {
+        QTest::addColumn<QString>("end");     // "signal" or "exit"
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("said"); // what the words wrote
+        QTest::newRow("a signal, the event loop never reached") << "signal" << false << 0 << QByteArray("before the loop");
+        QTest::newRow("the toolkit's own exit") << "exit" << false << 1 << QByteArray("before the loop");
+        QTest::newRow("a signal, the words cleared") << "signal" << true << 0 << QByteArray();
+        QTest::newRow("the toolkit's own exit, the words cleared") << "exit" << true << 1 << QByteArray();
+    }
+    // clang-format on
+    void theLastWordsComeFirst() {
+        QFETCH(QString, end);
+        QFETCH(bool, cleared);
+        QFETCH(int, code);
+        QFETCH(QByteArray, said);
+        QTemporaryDir dir;
+        const QByteArray marker = bytes(dir.filePath("said"));
+        const bool bySignal = end == QLatin1String("signal");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            static int loop = -1;
+            static const char* path = nullptr;
+            path = marker.constData();
+            loop = catchTerminationSignals();
+            if (loop < 0)
+                ::_exit(3);
+            setLastWords([] {
+                // The event loop's end holds no byte yet: nothing could have told it.
+                pollfd p{loop, POLLIN, 0};
+                const char* text = ::poll(&p, 1, 0) == 0 ? "before the loop" : "after the loop";
+                const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                [[maybe_unused]] const ssize_t n = ::write(fd, text, std::strlen(text));
+                ::close(fd);
+            });
+            if (cleared)
+                setLastWords({});
+            if (!bySignal) {
+                g_noLeakCheck = 1;
+                std::exit(1);
+            }
+            ::kill(::getpid(), SIGTERM);
+            for (;;)
+                ::pause();
+        }
+        int status = -1;
+        pid_t ended = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000)
+            QThread::msleep(20);
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        QCOMPARE(ended, child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), code);
+        QFile written(QFile::decodeName(marker));
+        QCOMPARE(written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray(), said);
     }
 
     void aLaterStartOfTheFolderAsksTheCopyForward() {
