@@ -151,6 +151,9 @@ void connectWindow(VelnorApplication& app, Tfrm_client& window, SingleInstance& 
     QObject::connect(&app, &VelnorApplication::terminationRequested, &window, &Tfrm_client::close);
     QObject::connect(&instance, &SingleInstance::forwardAsked, &window, &Tfrm_client::comeForward);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&] {
+        // The session ends: what waits is written before the window and its icon go,
+        // which talk to a display that may already be going.
+        window.writeWaitingOptions();
         app.markEndUnattended();
         window.close();
     });

@@ -14,6 +14,8 @@
 #include "ground/BenchMoments.h"
 #include "settings/AutostartStore.h"
 #include "settings/ClientSettings.h"
+#include "settings/PendingSave.h"
+#include "start/TerminationSignals.h"
 #include "texts/Texts.h"
 #include "update/InterfaceList.h"
 #include "update/ReplyLines.h"
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QWindow>
 
@@ -86,12 +89,16 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     benchMoment("tray");
 
     AppDir = std::move(appDir);
+    m_saves = std::make_unique<PendingSave>(m_env.autostart);
     try {
         LoadOptions();
         benchMoment("options");
         // Hiding at the first activation wants the icon there by then.
         if (CheckBoxStartMinimize->isChecked())
             TrayIcon1->releaseXEmbedIcon();
+        // A signal, or a display that dies, must not lose a change whose countdown
+        // still runs.
+        setLastWords([saves = m_saves.get()] { saves->writeWaiting(); });
     } catch (...) {
         // A window that was never built is no window: nothing may reach it later.
         frm_client = nullptr;
@@ -100,6 +107,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
 }
 
 Tfrm_client::~Tfrm_client() {
+    setLastWords({});
     NMHTTP1->Abort();
     if (frm_client == this)
         frm_client = nullptr;
@@ -197,22 +205,34 @@ void Tfrm_client::LoadOptions() {
     // the user's word: the box follows it, and the file with it a second later.
     const bool switchedOff = o.autoRun && m_env.autostart.switchedOff(AppDir);
     CheckBoxAutoRun->setChecked(o.autoRun && !switchedOff);
+    m_saves->loaded(shownOptions());
     UpdateAutoRun();
     if (switchedOff)
         restartSaveCountdown();
 }
 
-void Tfrm_client::SaveOptions() {
+Options Tfrm_client::shownOptions() const {
     Options o;
     o.userName = EditName->text();
     o.password = EditPassWord->text();
     o.startMinimized = CheckBoxStartMinimize->isChecked();
     o.autoRun = CheckBoxAutoRun->isChecked();
+    return o;
+}
+
+void Tfrm_client::SaveOptions() {
     // The file, then the entry that follows it; a failed write stops before both.
-    ClientSettings::save(AppDir, o, m_env.autostart);
+    const Options saved = m_saves->save(AppDir, shownOptions());
+    // The desktop's switch turned the program off since the last save.
+    if (saved.autoRun != CheckBoxAutoRun->isChecked()) {
+        const QSignalBlocker noNewCountdown(CheckBoxAutoRun);
+        CheckBoxAutoRun->setChecked(saved.autoRun);
+    }
     setStatusText(QString::fromUtf8(Texts::kConfigurationSaved), UpdateCycle::Event::Saved);
     emit optionsSaved();
 }
+
+void Tfrm_client::writeWaitingOptions() { m_saves->writeWaiting(); }
 
 void Tfrm_client::UpdateAutoRun() {
     ClientSettings::refreshAutostart(m_env.autostart, CheckBoxAutoRun->isChecked(), AppDir);
@@ -221,6 +241,7 @@ void Tfrm_client::UpdateAutoRun() {
 void Tfrm_client::restartSaveCountdown() {
     TimerSave->stop();
     TimerSave->start();
+    m_saves->waitWith(AppDir, shownOptions());
 }
 
 void Tfrm_client::EditNameChange() { restartSaveCountdown(); }

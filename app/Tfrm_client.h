@@ -11,6 +11,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class AutostartStore;
 class HostResolver;
 class InterfaceList;
@@ -23,7 +25,9 @@ class QMenu;
 class QTimer;
 class Desktop;
 class NetworkNews;
+class PendingSave;
 class PresenceDriver;
+struct Options;
 class Tray;
 
 // What the window needs from outside; main() gives the system's parts, tests their
@@ -95,6 +99,9 @@ public:
     void FormActivate();
     // Saves once more; main() runs it when the event loop has ended.
     void FormDestroy();
+    // What the save's countdown waits to write, written now: the end comes, and what
+    // follows may wait on the display. No box, no status line.
+    void writeWaitingOptions();
     void Exit1Click();
     void Update1Click();
     void About1Click();
@@ -135,6 +142,8 @@ private:
     void SaveOptions();
     void UpdateAutoRun();
     void restartSaveCountdown();
+    // The four controls as a save writes them.
+    Options shownOptions() const;
     void centreOnDesktop();
     // One of the first activation's triggers, as the cycle's rules take it.
     void take(UpdateCycle::Trigger trigger);
@@ -142,6 +151,8 @@ private:
     void setStatusText(const QString& text, UpdateCycle::Event event);
 
     ClientEnvironment m_env;
+    // Every save goes through it, also the one at the program's last moment.
+    std::unique_ptr<PendingSave> m_saves;
     NetworkNews* m_network = nullptr;
     // The first activation, the busy rule, the network's asks.
     UpdateCycle m_cycle;

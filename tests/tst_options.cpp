@@ -219,6 +219,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.folder.read().contains("AutoRun=1\r\n"), 5000);
     }
 
+    // The desktop's switch used while the program runs (Hidden=true written into the
+    // entry): the next save, whatever change brought it, keeps the entry off, shows the
+    // box unticked and saves AutoRun=0; so does the save at the end. Ticking the box
+    // afterwards is the newer word and turns it on again.
+    void theDesktopsSwitchWhileRunningIsKept() {
+        Fixture f;
+        f.writeOptions("[VELNOR]\r\nUser Name=u\r\nAutoRun=1\r\n");
+        Tfrm_client& w = f.open();
+        QVERIFY(w.CheckBoxAutoRun->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(f.saves(), 1, 5000);
+        QVERIFY(f.autostart.present);
+        f.autostart.isSwitchedOff = true;
+        f.autostart.calls.clear();
+        w.EditName->setText("typed");
+        QTRY_COMPARE_WITH_TIMEOUT(f.saves(), 2, 5000);
+        QVERIFY(!w.CheckBoxAutoRun->isChecked());
+        QCOMPARE(f.autostart.calls, (QStringList{"available", "remove"}));
+        QVERIFY(f.folder.read().contains("AutoRun=0\r\n"));
+        // Unticked by the save, not by the user: no countdown of its own follows.
+        Fixture::waitPastTheDelay();
+        QCOMPARE(f.saves(), 2);
+        w.FormDestroy();
+        QCOMPARE(f.autostart.calls.last(), QString("remove"));
+        w.CheckBoxAutoRun->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.saves(), 4, 5000);
+        QVERIFY(w.CheckBoxAutoRun->isChecked());
+        QCOMPARE(f.autostart.calls.last(), QString("write"));
+        QVERIFY(f.folder.read().contains("AutoRun=1\r\n"));
+    }
+
+    // What the countdown waits to save is written when the end comes (the last words
+    // of a signal, the session's end) without the window's event loop; with nothing
+    // waiting, nothing is written.
+    void theWaitingSaveIsWrittenAtTheEnd() {
+        Fixture f;
+        Tfrm_client& w = f.open();
+        w.writeWaitingOptions();
+        QVERIFY(!QFile::exists(f.path()));
+        w.EditName->setText("typed late");
+        w.CheckBoxStartMinimize->setChecked(true);
+        w.writeWaitingOptions();
+        QCOMPARE(f.saves(), 0);
+        const QByteArray written = f.folder.read();
+        QVERIFY(written.contains("User Name=typed late\r\n"));
+        QVERIFY(written.contains("Minimize=1\r\n"));
+    }
+
     void unavailableStoreIsSilent() {
         Fixture f;
         f.autostart.isAvailable = false;

@@ -1,0 +1,43 @@
+#include "settings/PendingSave.h"
+
+#include "errors/Exceptions.h"
+#include "settings/ClientSettings.h"
+
+
+void PendingSave::loaded(const Options& shown) {
+    const std::lock_guard<std::mutex> held(m_mutex);
+    m_savedAutoRun = shown.autoRun;
+}
+
+void PendingSave::waitWith(const QByteArray& appDir, const Options& options) {
+    const std::lock_guard<std::mutex> held(m_mutex);
+    m_waiting = Waiting{appDir, options};
+}
+
+Options PendingSave::save(const QByteArray& appDir, const Options& options) {
+    const std::lock_guard<std::mutex> held(m_mutex);
+    return saveHeld(appDir, options);
+}
+
+Options PendingSave::saveHeld(const QByteArray& appDir, const Options& options) {
+    // Ticked since the last save: the user's word is newer than the desktop's switch.
+    const Options saved =
+        ClientSettings::save(appDir, options, m_autostart, options.autoRun && !m_savedAutoRun);
+    m_savedAutoRun = saved.autoRun;
+    m_waiting.reset();
+    return saved;
+}
+
+bool PendingSave::writeWaiting() noexcept {
+    const std::lock_guard<std::mutex> held(m_mutex);
+    if (!m_waiting)
+        return true;
+    try {
+        const Waiting waiting = *m_waiting;
+        saveHeld(waiting.appDir, waiting.options);
+        return true;
+    } catch (...) {
+        // The end's own save tries again and says why, where it can.
+        return false;
+    }
+}
