@@ -89,4 +89,33 @@ check "  and says what it left and why ($said)" says_what_it_left
 uninstalled "$home/Programs/velnor-newer/uninstall.sh"
 check "the newer folder's own script takes them ($said)" test ! -e "$menu" -a ! -e "$entry" -a ! -e "$icon"
 
+# ---- the desktop's switch, read as the program reads it (one table for both) ----
+# Each entry names this folder's program; one switched off stays, the others go.
+cases=$work/switches
+mkdir -p "$cases"
+awk -v dir="$cases" -v folder="$real/velnor/" '
+    /^== / { n++; file = dir "/" n; print substr($0, 4) > (file ".what"); next }
+    n { line = $0; gsub(/@FOLDER@/, folder, line); print line > file }' \
+    "$here/data/autostart/switches.txt"
+as_user mkdir -p "$(dirname "$entry")"
+for what_file in "$cases"/*.what; do
+    what=$(cat "$what_file")
+    as_user tee "$entry" <"${what_file%.what}" >/dev/null
+    uninstalled "$real/velnor/uninstall.sh"
+    case $what in
+    off:*) check "the switch, $what: the entry stays, and it says why ($said)" \
+        sh -c 'test -e "$1" && printf %s "$2" | grep -qF "switches the program off"' _ "$entry" "$said" ;;
+    *) check "the switch, $what: the entry goes ($said)" test ! -e "$entry" ;;
+    esac
+    as_user rm -f "$entry"
+done
+check "the switch: every case of the table was read" test "$(ls "$cases"/*.what | wc -l)" -ge 10
+
+# ---- a FIFO at the entry's place holds nothing ----
+as_user mkfifo "$entry"
+said=$(timeout 10 "${user[@]}" env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" sh "$real/velnor/uninstall.sh" 2>&1)
+check "a FIFO at the entry's place: the script ends at once and leaves it ($said)" \
+    sh -c 'test $1 = 0 && test -p "$2"' _ $? "$entry"
+as_user rm -f "$entry"
+
 summary
