@@ -13,6 +13,8 @@ while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cp "$program" "$home/"
+# The fixtures too: the user may not enter the tree they lie in (a 0700 clone).
+cp -r "$(cd "$(dirname "$0")" && pwd)/data" "$home/data"
 # A sanitizer build's suppressions, too, wherever the build folder lies.
 if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]+) ]]; then
     cp "${BASH_REMATCH[1]}" "$home/lsan.supp"
@@ -22,4 +24,5 @@ chown -R "$uid:$uid" "$home"
 chmod 700 "$home"
 setpriv --reuid="$uid" --regid="$uid" --clear-groups \
     env -u XDG_CONFIG_HOME HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" \
+    VELNOR_TEST_DATA_DIR="$home/data" \
     "$home/$(basename "$program")" "$@"
