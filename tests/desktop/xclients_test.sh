@@ -3,7 +3,8 @@
 # client may configure our XEmbed icon's window to the largest size an X window can
 # have, which costs the program no more than a tray's slot; a client that grabs the
 # server, and a server that is stopped, hold the event loop, and SIGTERM still ends
-# the program with 0 within its bound, with the options that it had saved.
+# the program with 0 within its bound, with the options that it had saved; a change
+# typed just before the display is stopped, grabbed or killed is saved too.
 #   xclients_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
 set -uo pipefail
 program=$1 service=$2 port=$3 shots=$4
@@ -136,5 +137,80 @@ if wait_for 5 xdpyinfo -display ":$stopped"; then
 else
     check "a second display comes up" false
 fi
+
+# ---- the last change, typed just before the display freezes or dies ----
+# The name is typed, and within the save's countdown of a second the display is
+# stopped, grabbed by another client or killed; SIGTERM then (where the program
+# lives on). The change is on disk afterwards: the waiting save comes before
+# anything that can wait on the display. An attempt counts only where the countdown
+# had not saved the change before the display froze (a loaded machine may let it);
+# three attempts are made for that order.
+late_change() { # late_change MODE DISPLAY_NUMBER: stopped, grabbed or killed
+    local mode=$1 number=$2 attempt xvfb late grabber took began
+    for attempt in 1 2 3; do
+        Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+        xvfb=$!
+        extra=("$xvfb")
+        if ! wait_for 5 xdpyinfo -display ":$number"; then
+            check "$mode: a display of its own comes up" false
+            return
+        fi
+        # A tray, so that the icon is docked: its teardown at the end waits on the server.
+        DISPLAY=":$number" "$tools/velnor_plain_tray" 22 0x3060c0 >"$work/late-tray.log" 2>&1 &
+        extra+=("$!")
+        wait_for 5 grep -q ready "$work/late-tray.log"
+        printf '[VELNOR]\r\nUser Name=%s\r\n' "$mode" >"$work/other/Options.ini"
+        DISPLAY=":$number" "$work/other/velnor" >"$work/late-$mode-$attempt.log" 2>&1 &
+        late=$!
+        extra+=("$late")
+        wid=""
+        found_late() { wid=$(DISPLAY=":$number" xdotool search --onlyvisible --name '^Velnor Client$' 2>/dev/null | head -1); [ -n "$wid" ]; }
+        check "$mode: the window comes" wait_for 10 found_late
+        late_icon() { DISPLAY=":$number" xwininfo -root -tree 2>/dev/null | grep -q '"velnor": ("velnor" "velnor")  22x22'; }
+        check "$mode: its icon is docked in the tray" wait_for 10 late_icon
+        # The start's own save first, so that only the typed change waits.
+        wait_for 5 grep -q 'AutoRun=' "$work/other/Options.ini"
+        DISPLAY=":$number" xdotool windowfocus --sync "$wid" key End type --delay 20 -- "-late"
+        # The keys reach the program well within this; a countdown of a second runs.
+        sleep 0.2
+        case $mode in
+        stopped) kill -STOP "$xvfb" ;;
+        grabbed)
+            DISPLAY=":$number" "$tools/velnor_grab_server" 30 >"$work/late-grab.log" 2>&1 &
+            grabber=$!
+            extra+=("$grabber")
+            wait_for 5 grep -q grabbed "$work/late-grab.log"
+            ;;
+        killed) kill -KILL "$xvfb" ;;
+        esac
+        if grep -q $'^User Name='"$mode"$'-late\r$' "$work/other/Options.ini"; then
+            # Saved by the countdown already: this attempt cannot show the promise.
+            kill -CONT "$xvfb" 2>/dev/null
+            for p in "${extra[@]}"; do kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+            extra=()
+            continue
+        fi
+        began=$(date +%s%N)
+        [ "$mode" != killed ] && kill -TERM "$late"
+        ended "$late" 5
+        took=$((($(date +%s%N) - began) / 1000000))
+        if [ "$mode" = killed ]; then
+            check "$mode: the program ends once its display is gone (got $code, $took ms)" test "$code" != 124
+        else
+            check "$mode: SIGTERM ends it with 0 (got $code)" test "$code" = 0
+            check "$mode:   within its bound of 2 s and a second more (took $took ms)" test "$took" -lt 3000
+        fi
+        check "$mode: the name typed 0.2 s before is in Options.ini ($(grep -a 'User Name' "$work/other/Options.ini" | tr -d '\r'))" \
+            grep -q $'^User Name='"$mode"$'-late\r$' "$work/other/Options.ini"
+        kill -CONT "$xvfb" 2>/dev/null
+        for p in "${extra[@]}"; do kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+        extra=()
+        return
+    done
+    check "$mode: in three attempts the countdown was still running when the display froze" false
+}
+late_change stopped $((${DISPLAY#:} + 41))
+late_change grabbed $((${DISPLAY#:} + 42))
+late_change killed $((${DISPLAY#:} + 43))
 
 summary
