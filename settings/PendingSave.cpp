@@ -3,7 +3,6 @@
 #include "errors/Exceptions.h"
 #include "settings/ClientSettings.h"
 
-
 void PendingSave::loaded(const Options& shown) {
     const std::lock_guard<std::mutex> held(m_mutex);
     m_savedAutoRun = shown.autoRun;
