@@ -14,6 +14,7 @@
 
 #include <QFont>
 #include <QScreen>
+#include <QSessionManager>
 
 #include <cerrno>
 #include <climits>
@@ -150,13 +151,24 @@ std::unique_ptr<Tfrm_client> buildWindow(const ClientEnvironment& environment,
 void connectWindow(VelnorApplication& app, Tfrm_client& window, SingleInstance& instance) {
     QObject::connect(&app, &VelnorApplication::terminationRequested, &window, &Tfrm_client::close);
     QObject::connect(&instance, &SingleInstance::forwardAsked, &window, &Tfrm_client::comeForward);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&] {
-        // The session ends: what waits is written before the window and its icon go,
-        // which talk to a display that may already be going.
-        window.writeWaitingOptions();
-        app.markEndUnattended();
-        window.close();
-    });
+    // Started at login by its autostart entry, the program is not also restarted by a
+    // saved session: a login would start two copies, and the later one's hand-over
+    // would bring the window forward out of the tray. The entry is read as the
+    // session saves, since the desktop's own switch may have changed it.
+    const auto restartHint = [&window](QSessionManager& manager) {
+        manager.setRestartHint(window.startsAtLogin() ? QSessionManager::RestartNever
+                                                      : QSessionManager::RestartIfRunning);
+    };
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &window, restartHint);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&, restartHint](QSessionManager& manager) {
+                         restartHint(manager);
+                         // The session ends: what waits is written before the window and its icon
+                         // go, which talk to a display that may already be going.
+                         window.writeWaitingOptions();
+                         app.markEndUnattended();
+                         window.close();
+                     });
 }
 
 int end(const VelnorApplication& app, Tfrm_client& window, SingleInstance& instance) {

@@ -234,6 +234,11 @@ void Tfrm_client::SaveOptions() {
 
 void Tfrm_client::writeWaitingOptions() { m_saves->writeWaiting(); }
 
+bool Tfrm_client::startsAtLogin() const {
+    return CheckBoxAutoRun->isChecked() && m_env.autostart.available() &&
+           !m_env.autostart.switchedOff(AppDir);
+}
+
 void Tfrm_client::UpdateAutoRun() {
     ClientSettings::refreshAutostart(m_env.autostart, CheckBoxAutoRun->isChecked(), AppDir);
 }

@@ -102,6 +102,9 @@ public:
     // What the save's countdown waits to write, written now: the end comes, and what
     // follows may wait on the display. No box, no status line.
     void writeWaitingOptions();
+    // The autostart entry starts the program at the next login: "Load on startup"
+    // ticked, an entry written for it, and the desktop's switch not off.
+    bool startsAtLogin() const;
     void Exit1Click();
     void Update1Click();
     void About1Click();

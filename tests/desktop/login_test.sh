@@ -9,10 +9,14 @@
 # with it. Unticked, the next login starts nothing; the README's uninstall commands
 # leave no entry behind. The user's entry is also read by the
 # systemd autostart generator and by dex. Needs root (for the throwaway uid).
-#   login_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
-# LOGIN_KINDS picks the sessions (default "lxqt xfce").
+# With "xfce-saved": an Xfce session that the user leaves with the session saved, the
+# client started inside it with both boxes ticked; at the next login the session's
+# restore does not start a second copy beside the autostart entry's, so the window
+# stays in the tray. Unticked, the saved session alone starts it, once, in the tray.
+#   login_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR [KINDS]
+# KINDS (or LOGIN_KINDS) picks the sessions (default "lxqt xfce").
 set -uo pipefail
-program=$1 service=$2 port=$3 shots=$4
+program=$1 service=$2 port=$3 shots=$4 kinds=${5:-${LOGIN_KINDS:-lxqt xfce}}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/desktop.sh
 . "$here/../../scripts/desktop.sh"
@@ -151,8 +155,92 @@ check "the menu's launcher validates" desktop-file-validate "$menu"
 check "the menu's launcher names the program in Exec and TryExec" \
     bash -c "grep -qxF 'Exec=\"$folder/velnor\"' '$menu' && grep -qxF 'TryExec=$folder/velnor' '$menu'"
 
-for kind in ${LOGIN_KINDS:-lxqt xfce}; do
+# ---- an Xfce session saved at its end, and restored at the next login ----
+session_client() { # the session's own environment, as its programs inherit it
+    local panel
+    panel=$(pgrep -u "$uid" -x xfce4-panel | head -1)
+    [ -n "$panel" ] && tr '\0' '\n' <"/proc/$panel/environ" 2>/dev/null | grep '^SESSION_MANAGER='
+}
+registered() { # the client told the session manager who it is (its leader's SM_CLIENT_ID)
+    local leader
+    leader=$(xprop -id "$wid" WM_CLIENT_LEADER 2>/dev/null | awk '{print $NF}')
+    [ -n "$leader" ] && xprop -id "$leader" SM_CLIENT_ID 2>/dev/null | grep -q '"'
+}
+saved_session() { ls "$home"/.cache/sessions/xfce4-session-* 2>/dev/null | head -1; }
+has_saved_session() { [ -n "$(saved_session)" ]; }
+# Never on screen over a few seconds (a later start's hand-over would bring it
+# forward), and in the tray at the end of them: withdrawn, off the taskbar, one icon.
+stays_in_tray() {
+    local i
+    for i in $(seq 1 25); do
+        viewable "$wid" && return 1
+        sleep 0.2
+    done
+    unmapped "$wid" && not_listed "$wid" && wait_for 5 one_icon
+}
+saved_login() { # saved_login TICKED: a login with the client inside, left with the session saved
+    local ticked=$1 manager
+    printf '[VELNOR]\r\nUser Name=login\r\nMinimize=1\r\nAutoRun=%s\r\n' "$ticked" >"$folder/Options.ini"
+    chown "$uid:$uid" "$folder/Options.ini"
+    rm -rf "$entry" "$home/.cache/sessions"
+    start_session xfce
+    check "saved $ticked: the session's window manager and panel are up" wait_for 20 session_up
+    manager=$(session_client)
+    check "saved $ticked: the session names its manager" test -n "$manager"
+    on_bus env "$manager" XDG_CURRENT_DESKTOP=XFCE "$folder/velnor" >"$work/client-saved-$ticked.log" 2>&1 &
+    check "saved $ticked: the window comes" wait_for 15 found_window
+    check "saved $ticked: the client registers with the session manager" wait_for 10 registered
+    if [ "$ticked" = 1 ]; then
+        check "saved $ticked: the program wrote its entry" wait_for 5 test -f "$entry"
+    fi
+    # The user leaves with the session saved (Xfce's default; the dialogue's box).
+    on_bus xfce4-session-logout --logout >>"$work/session-xfce.log" 2>&1
+    check "saved $ticked: the session is saved" wait_for 30 has_saved_session
+    # Written whole before the session ends.
+    check "saved $ticked: the session ends" wait_for 30 bash -c "! pgrep -u $uid -x xfce4-session >/dev/null"
+    end_session
+}
+xfce_saved_rows() {
+    # Started at login by its entry: the saved session does not restart it too.
+    saved_login 1
+    check "saved 1: the saved session does not name the program" \
+        bash -c "! grep -qF '$folder/velnor' '$(saved_session)'"
+    before=$(requests)
+    start_session xfce
+    check "saved 1, next login: one copy starts" wait_for 20 client_running
+    check "saved 1, next login: the first request comes" wait_for 20 have_requests $((before + 1))
+    client=$(client_pids | head -1)
+    wait_for 10 found_window
+    # Past the entry's delay and the session's restore, where a second copy would come.
+    check "saved 1, next login: the window stays in the tray" stays_in_tray
+    sleep 3
+    check "saved 1, next login: the window is still in the tray" stays_in_tray
+    check "saved 1, next login: one copy ($(client_pids | wc -l))" test "$(client_pids | wc -l)" = 1
+    shot "login-saved-1"
+    end_session
+    # Not in autostart: the saved session restarts it, as a session does.
+    saved_login 0
+    check "saved 0: the saved session names the program" grep -qF "$folder/velnor" "$(saved_session)"
+    before=$(requests)
+    start_session xfce
+    check "saved 0, next login: the session starts the client" wait_for 20 client_running
+    check "saved 0, next login: the first request comes" wait_for 20 have_requests $((before + 1))
+    client=$(client_pids | head -1)
+    wait_for 10 found_window
+    check "saved 0, next login: the window stays in the tray" stays_in_tray
+    check "saved 0, next login: one copy ($(client_pids | wc -l))" test "$(client_pids | wc -l)" = 1
+    shot "login-saved-0"
+    end_session
+    rm -rf "$home/.cache/sessions"
+}
+
+for kind in $kinds; do
     case $kind in
+    xfce-saved)
+        command -v xfce4-session >/dev/null || { echo "skip  Xfce: xfce4-session is not installed"; continue; }
+        xfce_saved_rows
+        continue
+        ;;
     lxqt) command -v startlxqt >/dev/null || { echo "skip  LXQt: startlxqt is not installed"; continue; } ;;
     xfce) command -v xfce4-session >/dev/null || { echo "skip  Xfce: xfce4-session is not installed"; continue; } ;;
     esac
