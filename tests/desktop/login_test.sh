@@ -13,6 +13,8 @@
 # client started inside it with both boxes ticked; at the next login the session's
 # restore does not start a second copy beside the autostart entry's, so the window
 # stays in the tray. Unticked, the saved session alone starts it, once, in the tray.
+# With "readonly": a program folder that root installed, which the user may not
+# write: a start that changes nothing shows no box, a change typed shows one.
 #   login_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR [KINDS]
 # KINDS (or LOGIN_KINDS) picks the sessions (default "lxqt xfce").
 set -uo pipefail
@@ -232,10 +234,69 @@ xfce_saved_rows() {
     shot "login-saved-0"
     end_session
     rm -rf "$home/.cache/sessions"
+    # The session's end (its save request and its die message) with a change whose
+    # countdown still runs: the change is on disk.
+    printf '[VELNOR]\r\nUser Name=login\r\nMinimize=0\r\nAutoRun=0\r\n' >"$folder/Options.ini"
+    chown "$uid:$uid" "$folder/Options.ini"
+    start_session xfce
+    check "logout: the session's window manager and panel are up" wait_for 20 session_up
+    on_bus env "$(session_client)" XDG_CURRENT_DESKTOP=XFCE "$folder/velnor" >"$work/client-logout.log" 2>&1 &
+    check "logout: the window comes" wait_for 15 found_window
+    check "logout: the client registers with the session manager" wait_for 10 registered
+    wait_for 20 in_client_list "$wid"
+    timeout 5 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+    check "logout: the window has the focus" wait_for 5 focused
+    xdotool key End type --delay 20 -- "-bye"
+    sleep 0.2
+    if grep -q $'^User Name=login-bye\r$' "$folder/Options.ini"; then
+        echo "note  logout: the countdown saved the change before the logout; the row shows less"
+    fi
+    on_bus xfce4-session-logout --logout --fast >>"$work/session-xfce.log" 2>&1
+    check "logout: the client ends with the session" wait_for 20 bash -c "! pgrep -u $uid -f '^$folder/velnor' >/dev/null"
+    check "logout: the name typed 0.2 s before is in Options.ini ($(grep -a 'User Name' "$folder/Options.ini" | tr -d '\r'))" \
+        grep -q $'^User Name=login-bye\r$' "$folder/Options.ini"
+    end_session
+}
+
+# ---- a program folder the user may not write ----
+readonly_rows() {
+    local ro=$work/readonly/velnor held code
+    mkdir -p "$ro"
+    cp "$folder/velnor" "$ro/velnor"
+    printf '[VELNOR]\r\nUser Name=readonly\r\nPassWord=\r\nMinimize=0\r\nAutoRun=0\r\n' >"$ro/Options.ini"
+    chmod 755 "$work/readonly" "$ro"
+    chmod 644 "$ro/Options.ini"
+    held=$(md5sum <"$ro/Options.ini")
+    error_box() { xdotool search --onlyvisible --name '^Velnor Client [0-9.]+$' 2>/dev/null | head -1; }
+    has_error_box() { [ -n "$(error_box)" ]; }
+    before=$(requests)
+    (exec setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+        env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin \
+        DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 "$ro/velnor") \
+        >"$work/client-readonly.log" 2>&1 &
+    client=$!
+    check "read-only folder: the window comes" wait_for 15 found_window
+    check "read-only folder: the first request comes" wait_for 10 have_requests $((before + 1))
+    # The start's own save comes a second after the start: 6 s leave it time to show.
+    sleep 6
+    check "read-only folder: a start that changes nothing shows no box" bash -c '! [ -n "$(xdotool search --onlyvisible --name "^Velnor Client [0-9.]+\$" 2>/dev/null)" ]'
+    check "read-only folder: Options.ini as it was" test "$(md5sum <"$ro/Options.ini")" = "$held"
+    xdotool windowfocus --sync "$wid" key End type --delay 20 -- "-typed"
+    check "read-only folder: a typed change shows the box" wait_for 10 has_error_box
+    shot "login-readonly-box"
+    kill -TERM "$client"
+    exit_code_of_client
+    check "read-only folder: SIGTERM ends it with the box open, with 0 (got $code)" test "$code" = 0
+    check "read-only folder: Options.ini still as it was" test "$(md5sum <"$ro/Options.ini")" = "$held"
+    client=""
 }
 
 for kind in $kinds; do
     case $kind in
+    readonly)
+        readonly_rows
+        continue
+        ;;
     xfce-saved)
         command -v xfce4-session >/dev/null || { echo "skip  Xfce: xfce4-session is not installed"; continue; }
         xfce_saved_rows
