@@ -5,7 +5,7 @@
 
 void PendingSave::loaded(const Options& shown) {
     const std::lock_guard<std::mutex> held(m_mutex);
-    m_savedAutoRun = shown.autoRun;
+    m_shownAutoRun = shown.autoRun;
 }
 
 void PendingSave::waitWith(const QByteArray& appDir, const Options& options) {
@@ -15,14 +15,14 @@ void PendingSave::waitWith(const QByteArray& appDir, const Options& options) {
 
 Options PendingSave::save(const QByteArray& appDir, const Options& options) {
     const std::lock_guard<std::mutex> held(m_mutex);
-    return saveHeld(appDir, options);
+    return saveHeld(appDir, options, true);
 }
 
-Options PendingSave::saveHeld(const QByteArray& appDir, const Options& options) {
+Options PendingSave::saveHeld(const QByteArray& appDir, const Options& options, bool boxFollows) {
     // Ticked since the last save: the user's word is newer than the desktop's switch.
     const Options saved =
-        ClientSettings::save(appDir, options, m_autostart, options.autoRun && !m_savedAutoRun);
-    m_savedAutoRun = saved.autoRun;
+        ClientSettings::save(appDir, options, m_autostart, options.autoRun && !m_shownAutoRun);
+    m_shownAutoRun = boxFollows ? saved.autoRun : options.autoRun;
     m_waiting.reset();
     return saved;
 }
@@ -33,7 +33,7 @@ bool PendingSave::writeWaiting() noexcept {
         return true;
     try {
         const Waiting waiting = *m_waiting;
-        saveHeld(waiting.appDir, waiting.options);
+        saveHeld(waiting.appDir, waiting.options, false);
         return true;
     } catch (...) {
         // The end's own save tries again and says why, where it can.

@@ -34,10 +34,14 @@ private:
         QByteArray appDir;
         Options options;
     };
-    Options saveHeld(const QByteArray& appDir, const Options& options);
+    // `boxFollows`: the window shows the saved options' "Load on startup" afterwards
+    // (its own save), or keeps what it showed (the last words, which touch no widget).
+    Options saveHeld(const QByteArray& appDir, const Options& options, bool boxFollows);
 
     std::mutex m_mutex;
     AutostartStore& m_autostart;
     std::optional<Waiting> m_waiting;
-    bool m_savedAutoRun = false;
+    // "Load on startup" as the window showed it after the last load or save: ticked
+    // since then is the user's newer word.
+    bool m_shownAutoRun = false;
 };

@@ -266,6 +266,25 @@ private slots:
         QVERIFY(written.contains("Minimize=1\r\n"));
     }
 
+    // The last words find the desktop's switch off and save "off" without touching
+    // the box; the end's own save that follows, with the box still ticked on screen,
+    // keeps it off: the box was not ticked anew.
+    void theLastWordsAndTheEndAgreeOnTheSwitch() {
+        Fixture f;
+        f.writeOptions("[VELNOR]\r\nUser Name=u\r\nAutoRun=1\r\n");
+        Tfrm_client& w = f.open();
+        f.autostart.isSwitchedOff = true;
+        f.autostart.calls.clear();
+        w.EditName->setText("typed");
+        w.writeWaitingOptions();
+        QCOMPARE(f.autostart.calls, (QStringList{"available", "remove"}));
+        QVERIFY(f.folder.read().contains("AutoRun=0\r\n"));
+        w.FormDestroy();
+        QCOMPARE(f.autostart.calls, (QStringList{"available", "remove", "available", "remove"}));
+        QVERIFY(f.folder.read().contains("AutoRun=0\r\n"));
+        QVERIFY(!w.CheckBoxAutoRun->isChecked());
+    }
+
     void unavailableStoreIsSilent() {
         Fixture f;
         f.autostart.isAvailable = false;
