@@ -13,6 +13,9 @@
 # client started inside it with both boxes ticked; at the next login the session's
 # restore does not start a second copy beside the autostart entry's, so the window
 # stays in the tray. Unticked, the saved session alone starts it, once, in the tray.
+# With "switch": the desktop's own autostart switch used while the program runs
+# (Hidden=true written into the user's entry) holds through SIGTERM, File > Exit and
+# the next start; a FIFO at the entry's place holds no start.
 # With "readonly": a program folder that root installed, which the user may not
 # write: a start that changes nothing shows no box, a change typed shows one.
 #   login_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR [KINDS]
@@ -258,6 +261,61 @@ xfce_saved_rows() {
     end_session
 }
 
+# ---- the desktop's own switch while the program runs, as the user ----
+user_client() { # the program of $folder as the user, on this display; $client
+    (exec setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+        env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin \
+        DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 "$folder/velnor") \
+        >>"$work/client-switch.log" 2>&1 &
+    client=$!
+}
+entry_off() { grep -qx 'Hidden=true' "$entry"; }
+switch_rows() {
+    printf '[VELNOR]\r\nUser Name=switch\r\nMinimize=0\r\nAutoRun=1\r\n' >"$folder/Options.ini"
+    chown "$uid:$uid" "$folder/Options.ini"
+    rm -f "$entry"
+    user_client
+    check "switch: the window comes" wait_for 15 found_window
+    check "switch: the program writes its entry" wait_for 10 test -f "$entry"
+    # Unticked in the desktop's settings while the program runs, as Xfce's and
+    # LXQt's tools write it.
+    as_user sh -c 'printf "Hidden=true\n" >>"$1"' _ "$entry"
+    kill -TERM "$client"
+    exit_code_of_client
+    check "switch: SIGTERM ends it with 0 (got $code)" test "$code" = 0
+    check "switch: after SIGTERM the entry still says Hidden=true" entry_off
+    check "switch: after SIGTERM Options.ini says AutoRun=0" grep -q $'^AutoRun=0\r$' "$folder/Options.ini"
+    # Once more with the box ticked in the file, as before the switch: the next start
+    # reads the switch and shows the box unticked; File > Exit keeps it.
+    printf '[VELNOR]\r\nUser Name=switch\r\nMinimize=0\r\nAutoRun=1\r\n' >"$folder/Options.ini"
+    chown "$uid:$uid" "$folder/Options.ini"
+    user_client
+    check "switch, next start: the window comes" wait_for 15 found_window
+    check "switch, next start: the box follows the switch (AutoRun=0 saved)" \
+        wait_for 10 grep -q $'^AutoRun=0\r$' "$folder/Options.ini"
+    open_file_menu
+    xdotool key Down Down Return
+    exit_code_of_client
+    check "switch: File > Exit ends it with 0 (got $code)" test "$code" = 0
+    check "switch: after File > Exit the entry still says Hidden=true" entry_off
+    check "switch: after File > Exit Options.ini says AutoRun=0" grep -q $'^AutoRun=0\r$' "$folder/Options.ini"
+    # A FIFO at the entry's place: an open for reading would wait for a writer.
+    rm -f "$entry"
+    as_user mkfifo "$entry"
+    local began took
+    began=$(date +%s%N)
+    user_client
+    wait_for 10 found_window
+    took=$((($(date +%s%N) - began) / 1000000))
+    check "switch: with a FIFO at the entry's place the window comes within 2 s (took $took ms)" \
+        bash -c "[ -n '$wid' ] && [ $took -lt 2000 ]"
+    kill -TERM "$client"
+    exit_code_of_client
+    check "switch: and SIGTERM ends it with 0 (got $code)" test "$code" = 0
+    rm -f "$entry"
+    client=""
+}
+
 # ---- a program folder the user may not write ----
 readonly_rows() {
     local ro=$work/readonly/velnor held code
@@ -295,6 +353,10 @@ for kind in $kinds; do
     case $kind in
     readonly)
         readonly_rows
+        continue
+        ;;
+    switch)
+        switch_rows
         continue
         ;;
     xfce-saved)
