@@ -168,33 +168,42 @@ void removeLeftovers(const QByteArray& path) {
 // nothing, so none is made, and nothing can be refused. Its mode is set where its
 // owner may.
 bool holdsAlready(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    // One byte more than `bytes`: a longer file is not the same.
+    if (AtomicFile::readRegular(path, bytes.size() + 1, false) != bytes || bytes.isEmpty())
         return false;
     struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size();
-    if (same) {
-        QByteArray held(bytes.size(), Qt::Uninitialized);
+    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != mode)
+        ::chmod(path.constData(), mode);
+    return true;
+}
+
+} // namespace
+
+namespace AtomicFile {
+
+QByteArray readRegular(const QByteArray& path, qsizetype maxBytes, bool followLinks) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                                (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.resize(maxBytes);
         qsizetype got = 0;
-        while (got < held.size()) {
-            const ssize_t n = ::read(fd, held.data() + got, size_t(held.size() - got));
+        while (got < maxBytes) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(maxBytes - got));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 break;
             got += n;
         }
-        same = got == held.size() && held == bytes;
+        bytes.truncate(got);
     }
-    if (same && (st.st_mode & 07777) != mode)
-        ::fchmod(fd, mode);
     ::close(fd);
-    return same;
+    return bytes;
 }
-
-} // namespace
-
-namespace AtomicFile {
 
 bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
     if (holdsAlready(path, bytes, mode))

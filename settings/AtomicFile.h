@@ -18,6 +18,11 @@ namespace AtomicFile {
 // where it could not be written.
 bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode);
 
+// Up to `maxBytes` of the regular file at `path`, by an open that never waits: a
+// FIFO, a device or a folder at its place (or, with `followLinks` false, a symlink)
+// reads as nothing, at once.
+QByteArray readRegular(const QByteArray& path, qsizetype maxBytes, bool followLinks = true);
+
 // The folder that holds `path` (a file, or a folder with or without its trailing
 // "/"): "/" for what lies at the top, "." for a bare name.
 QByteArray folderOf(const QByteArray& path);

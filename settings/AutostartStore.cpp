@@ -8,7 +8,6 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,31 +49,9 @@ QByteArray entryIn(const QByteArray& folder) {
 QByteArray contentOf(const QByteArray& path) {
     // Only a regular file is read, and never by an open that can wait: a FIFO or a
     // device at the entry's place (or a link to one) would hold the start before
-    // any window.
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return {};
-    QByteArray bytes;
-    // An entry is a few hundred bytes; more is no entry of ours.
+    // any window. An entry is a few hundred bytes; more is no entry of ours.
     constexpr qsizetype kMaxEntry = 65536;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.resize(kMaxEntry);
-        qsizetype got = 0;
-        while (got < kMaxEntry) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(kMaxEntry - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        bytes.truncate(got);
-    }
-    ::close(fd);
-    return bytes;
+    return AtomicFile::readRegular(path, kMaxEntry);
 }
 
 // The same file, by what it is: a symlink or another spelling of its path counts.

@@ -1,13 +1,10 @@
 #include "settings/IniFile.h"
 
 #include "ground/Numbers.h"
+#include "settings/AtomicFile.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -67,27 +64,8 @@ IniFile IniFile::parse(const QByteArray& bytes) {
 }
 
 IniFile IniFile::load(const QByteArray& path) {
-    // Without O_NONBLOCK a FIFO with no writer would hold the start for good.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {};
-    QByteArray bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.resize(kMaxFile);
-        qsizetype got = 0;
-        while (got < kMaxFile) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(kMaxFile - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        bytes.truncate(got);
-    }
-    ::close(fd);
-    return parse(bytes);
+    // Never an open that waits: a FIFO with no writer would hold the start for good.
+    return parse(AtomicFile::readRegular(path, kMaxFile));
 }
 
 QByteArray IniFile::readString(const QByteArray& section, const QByteArray& key,

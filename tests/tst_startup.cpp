@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -47,6 +48,22 @@ extern "C" int __lsan_is_turned_off() { return g_noLeakCheck; }
 namespace {
 
 constexpr unsigned kStranger = 65534;
+
+// The wait status of a forked child, once it has ended; nothing where it did not
+// end within 20 s (it is then killed).
+std::optional<int> exitOfChild(pid_t child) {
+    int status = -1;
+    pid_t ended = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    if (ended == child)
+        return status;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return std::nullopt;
+}
 
 using Outcome = SingleInstance::Outcome;
 
@@ -360,19 +377,10 @@ private slots:
             for (;;)
                 ::pause();
         }
-        int status = -1;
-        pid_t ended = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000)
-            QThread::msleep(20);
-        if (ended == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
-        QCOMPARE(ended, child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        const std::optional<int> status = exitOfChild(child);
+        QVERIFY2(status, "the child did not end within 20 s");
+        QVERIFY(WIFEXITED(*status));
+        QCOMPARE(WEXITSTATUS(*status), 0);
     }
 
     // The last words (the options whose countdown still runs) come first: on a
@@ -424,19 +432,10 @@ private slots:
             for (;;)
                 ::pause();
         }
-        int status = -1;
-        pid_t ended = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000)
-            QThread::msleep(20);
-        if (ended == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
-        QCOMPARE(ended, child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), code);
+        const std::optional<int> status = exitOfChild(child);
+        QVERIFY2(status, "the child did not end within 20 s");
+        QVERIFY(WIFEXITED(*status));
+        QCOMPARE(WEXITSTATUS(*status), code);
         QFile written(QFile::decodeName(marker));
         QCOMPARE(written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray(), said);
     }

@@ -205,37 +205,32 @@ saved_login() { # saved_login TICKED: a login with the client inside, left with 
     check "saved $ticked: the session ends" wait_for 30 bash -c "! pgrep -u $uid -x xfce4-session >/dev/null"
     end_session
 }
+restored_login() { # restored_login TICKED: the login after saved_login TICKED
+    local ticked=$1
+    before=$(requests)
+    start_session xfce
+    check "saved $ticked, next login: one copy starts" wait_for 20 client_running
+    check "saved $ticked, next login: the first request comes" wait_for 20 have_requests $((before + 1))
+    client=$(client_pids | head -1)
+    wait_for 10 found_window
+    # Past the entry's delay and the session's restore, where a second copy would come.
+    check "saved $ticked, next login: the window stays in the tray" stays_in_tray
+    sleep 3
+    check "saved $ticked, next login: the window is still in the tray" stays_in_tray
+    check "saved $ticked, next login: one copy ($(client_pids | wc -l))" test "$(client_pids | wc -l)" = 1
+    shot "login-saved-$ticked"
+    end_session
+}
 xfce_saved_rows() {
     # Started at login by its entry: the saved session does not restart it too.
     saved_login 1
     check "saved 1: the saved session does not name the program" \
         bash -c "! grep -qF '$folder/velnor' '$(saved_session)'"
-    before=$(requests)
-    start_session xfce
-    check "saved 1, next login: one copy starts" wait_for 20 client_running
-    check "saved 1, next login: the first request comes" wait_for 20 have_requests $((before + 1))
-    client=$(client_pids | head -1)
-    wait_for 10 found_window
-    # Past the entry's delay and the session's restore, where a second copy would come.
-    check "saved 1, next login: the window stays in the tray" stays_in_tray
-    sleep 3
-    check "saved 1, next login: the window is still in the tray" stays_in_tray
-    check "saved 1, next login: one copy ($(client_pids | wc -l))" test "$(client_pids | wc -l)" = 1
-    shot "login-saved-1"
-    end_session
+    restored_login 1
     # Not in autostart: the saved session restarts it, as a session does.
     saved_login 0
     check "saved 0: the saved session names the program" grep -qF "$folder/velnor" "$(saved_session)"
-    before=$(requests)
-    start_session xfce
-    check "saved 0, next login: the session starts the client" wait_for 20 client_running
-    check "saved 0, next login: the first request comes" wait_for 20 have_requests $((before + 1))
-    client=$(client_pids | head -1)
-    wait_for 10 found_window
-    check "saved 0, next login: the window stays in the tray" stays_in_tray
-    check "saved 0, next login: one copy ($(client_pids | wc -l))" test "$(client_pids | wc -l)" = 1
-    shot "login-saved-0"
-    end_session
+    restored_login 0
     rm -rf "$home/.cache/sessions"
     # The session's end (its save request and its die message) with a change whose
     # countdown still runs: the change is on disk.
