@@ -231,7 +231,11 @@ if [ "$part" = buses ]; then
         check "resume: the first request comes" wait_for 10 have_requests $((before + 1))
         check "resume: the client listens for a resume" wait_for 10 listening
         # Another user's process, refused the name, fakes a resume to everyone and to us.
-        setpriv --reuid 65534 --regid 65534 --clear-groups /usr/bin/python3 "$here/fake_login_manager.py" \
+        # Its script from a copy in the open work folder: that user may not enter the
+        # tree the suite was cloned into (a 0700 home).
+        cp "$here/fake_login_manager.py" "$work/fake_login_manager.py"
+        chmod 644 "$work/fake_login_manager.py"
+        setpriv --reuid 65534 --regid 65534 --clear-groups /usr/bin/python3 "$work/fake_login_manager.py" \
             "$system_bus" stranger "$client" >"$work/stranger.log" 2>&1
         check "resume: the stranger is refused the name" grep -q '^refused' "$work/stranger.log"
         check "resume: the stranger reached the client alone too" grep -q '^sent to everyone and to :' "$work/stranger.log"
