@@ -206,12 +206,14 @@ QByteArray readRegular(const QByteArray& path, qsizetype maxBytes, bool followLi
 }
 
 bool writeAtomically(const QByteArray& path, const QByteArray& bytes, mode_t mode) {
+    // What an earlier, interrupted write left behind goes first, also where nothing
+    // else is written: each holds a copy of what the file was to hold.
+    removeLeftovers(path);
     if (holdsAlready(path, bytes, mode))
         return true;
     // A file the user has made read-only is not replaced behind their back.
     if (::access(path.constData(), F_OK) == 0 && ::access(path.constData(), W_OK) != 0)
         return false;
-    removeLeftovers(path);
     Replace r = replace(path, bytes, mode);
     if (r == Replace::Vanished)
         r = replace(path, bytes, mode);

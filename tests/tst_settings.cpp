@@ -294,6 +294,19 @@ private slots:
         QCOMPARE(folder.read(), held);
     }
 
+    // A killed save's temporary file, with a copy of the stored password, goes with
+    // the next save, also one that finds the file already holding its bytes.
+    void aSaveThatChangesNothingStillTakesTheLeftovers() {
+        TestFolder folder;
+        Options o;
+        o.password = "secret";
+        QVERIFY(folder.write("Options.ini", OptionsFile::compose(o)));
+        QVERIFY(folder.write("Options.ini.tmp-AbC123", OptionsFile::compose(o)));
+        OptionsFile::save(QFile::encodeName(folder.file()), o);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Options.ini"});
+    }
+
     void optionsFileThatIsAFolderIsReported() {
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("Options.ini");
