@@ -59,6 +59,9 @@ public:
     // as the window manager allows a program the user has just started: `startupId`
     // is that start's launcher token, or empty.
     virtual void bringToUser(unsigned long window, const QByteArray& startupId) = 0;
+    // The bytes of the desktop's XSETTINGS (its settings manager's _XSETTINGS_SETTINGS,
+    // read now); empty where there is no manager or the platform is not X11.
+    virtual QByteArray xsettings() = 0;
     // `withdrawn` runs whenever the window manager lets the window go (it deletes the
     // window's WM_STATE): after the program's own hide, and also where it took a hide
     // and a map of ours in the other order and left the window unmanaged. `window`

@@ -47,3 +47,5 @@ void SystemDesktop::mapNormallyNext(unsigned long window) { X11Desktop::mapNorma
 void SystemDesktop::bringToUser(unsigned long window, const QByteArray& startupId) {
     X11Desktop::bringToUser(window, startupId);
 }
+
+QByteArray SystemDesktop::xsettings() { return X11Desktop::xsettings(); }

@@ -21,6 +21,7 @@ public:
     bool minimised(unsigned long window) override;
     void mapNormallyNext(unsigned long window) override;
     void bringToUser(unsigned long window, const QByteArray& startupId) override;
+    QByteArray xsettings() override;
     void followWithdrawal(std::function<unsigned long()> window, std::function<void()> withdrawn,
                           std::function<void()> statesChanged) override;
 

@@ -269,3 +269,35 @@ std::unique_ptr<QAbstractNativeEventFilter> withdrawalWatch(std::function<unsign
 }
 
 } // namespace X11Desktop
+
+namespace X11Desktop {
+
+QByteArray xsettings() {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return {};
+    const xcb_atom_t selection =
+        X11::atom(c, "_XSETTINGS_S" + QByteArray::number(X11::screenNumber()), true);
+    const xcb_atom_t property = X11::atom(c, "_XSETTINGS_SETTINGS", true);
+    if (selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE)
+        return {};
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const xcb_window_t manager = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(owner);
+    if (manager == XCB_WINDOW_NONE)
+        return {};
+    // A few kilobytes in practice; a manager's settings beyond 256 KiB are not read.
+    constexpr uint32_t kLongs = 65536;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, manager, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kLongs),
+        nullptr);
+    QByteArray bytes;
+    if (reply && reply->format == 8)
+        bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    return bytes;
+}
+
+} // namespace X11Desktop

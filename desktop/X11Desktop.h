@@ -36,6 +36,10 @@ void mapNormallyNext(unsigned long window);
 // manager weighs the activation as one the user has just asked for.
 void bringToUser(unsigned long window, const QByteArray& startupId);
 
+// The bytes of the screen's XSETTINGS: its manager's _XSETTINGS_SETTINGS property
+// (the owner of _XSETTINGS_S<screen>); empty where there is none.
+QByteArray xsettings();
+
 // Hears the server say that the window manager deleted WM_STATE of `window` (as it
 // names it at that moment), and runs `withdrawn`; that it wrote the window's
 // _NET_WM_STATE, and runs `statesChanged`. A client's forged notice is not heard.

@@ -71,6 +71,7 @@ public:
     void bringToUser(unsigned long window, const QByteArray& startupId) override {
         broughtToUser << qMakePair(window, startupId);
     }
+    QByteArray xsettings() override { return xsettingsBytes; }
     void followWithdrawal(std::function<unsigned long()>, std::function<void()> withdrawn,
                           std::function<void()> statesChanged) override {
         m_withdrawn = std::move(withdrawn);
@@ -99,4 +100,6 @@ public:
     bool elsewhere = false;
     int normalMaps = 0;
     QList<QPair<unsigned long, QByteArray>> broughtToUser;
+    // The desktop's XSETTINGS as the test publishes them.
+    QByteArray xsettingsBytes;
 };
