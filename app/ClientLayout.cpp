@@ -17,51 +17,26 @@
 
 namespace {
 
-void buildControls(Tfrm_client& w, double scale) {
-    auto s = [scale](int v) { return qRound(v * scale); };
-    auto place = [&](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(s(left), s(top), s(width), s(height));
-    };
-
+void buildControls(Tfrm_client& w) {
     auto* central = new QWidget(&w);
-    central->setFixedSize(s(263), s(190));
     w.setCentralWidget(central);
 
     w.GroupBox1 = new GroupBox(QString::fromUtf8(Texts::kUserInformation), central);
-    place(w.GroupBox1, 0, 0, 263, 79);
     w.Label1 = new QLabel(QString::fromUtf8(Texts::kUserName), w.GroupBox1);
-    w.Label1->move(s(7), s(16));
-    w.Label1->adjustSize();
     w.Label2 = new QLabel(QString::fromUtf8(Texts::kPassword), w.GroupBox1);
-    w.Label2->move(s(135), s(16));
-    w.Label2->adjustSize();
     // No more than the options file gives back, so nothing typed is cut off later.
     w.EditName = new SingleLineEdit(IniFile::kMaxValue, w.GroupBox1);
-    place(w.EditName, 7, 32, 121, 21);
     w.EditPassWord = new SingleLineEdit(IniFile::kMaxValue, w.GroupBox1);
-    place(w.EditPassWord, 135, 32, 121, 21);
     w.EditPassWord->setEchoMode(QLineEdit::Password);
     w.CheckBoxStartMinimize = new QCheckBox(QString::fromUtf8(Texts::kStartMinimized), w.GroupBox1);
-    place(w.CheckBoxStartMinimize, 7, 56, 97, 17);
     w.CheckBoxAutoRun = new QCheckBox(QString::fromUtf8(Texts::kLoadOnStartup), w.GroupBox1);
-    place(w.CheckBoxAutoRun, 135, 56, 106, 17);
-    // The designed widths fit the designed face; another face may need more, and
-    // the row has room up to the next column and the group's edge.
-    w.CheckBoxStartMinimize->resize(
-        std::clamp(w.CheckBoxStartMinimize->sizeHint().width(), s(97), s(135) - s(7) - 1),
-        w.CheckBoxStartMinimize->height());
-    w.CheckBoxAutoRun->resize(
-        std::clamp(w.CheckBoxAutoRun->sizeHint().width(), s(106), s(263) - s(135) - 1),
-        w.CheckBoxAutoRun->height());
     // A screen reader names each edit by its caption.
     w.Label1->setBuddy(w.EditName);
     w.Label2->setBuddy(w.EditPassWord);
 
     w.GroupBox2 = new GroupBox(QString::fromUtf8(Texts::kConnectionInformation), central);
-    place(w.GroupBox2, 0, 79, 263, 73);
-    // Inside the frame: below its caption, clear of its edges.
-    auto* stack = new LineStack(w.GroupBox2, s(13));
-    stack->setContentsMargins(s(2), s(15), s(2), s(2));
+    // Inside the frame: below its caption, clear of its edges (placeControls sizes it).
+    auto* stack = new LineStack(w.GroupBox2, 0);
     w.LabelDnsName = new QLabel(QString::fromUtf8(Texts::kDnsNameLine), w.GroupBox2);
     w.LabelDnsName->setWordWrap(true);
     w.LabelRemoteIP = new QLabel(QString::fromUtf8(Texts::kRemoteIpLine), w.GroupBox2);
@@ -73,9 +48,7 @@ void buildControls(Tfrm_client& w, double scale) {
     }
 
     w.GroupBox3 = new GroupBox(QString::fromUtf8(Texts::kStatus), central);
-    place(w.GroupBox3, 0, 152, 263, 38);
     w.LabelStatus = new StatusLine(w.GroupBox3);
-    place(w.LabelStatus, 2, 15, 259, 21);
 
     // Replies, error texts and file paths come from outside: shown as their
     // characters, never read as markup that could fetch or hide anything.
@@ -96,7 +69,42 @@ void buildControls(Tfrm_client& w, double scale) {
                      &Tfrm_client::CheckBoxAutoRunClick);
 }
 
-void buildMenu(Tfrm_client& w, double scale) {
+// Every position and size of the design, at `scale`: at the build, and again when
+// the desktop's text size changes while the program runs.
+void placeControls(Tfrm_client& w, double scale) {
+    auto s = [scale](int v) { return qRound(v * scale); };
+    auto place = [&](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(s(left), s(top), s(width), s(height));
+    };
+    w.centralWidget()->setFixedSize(s(263), s(190));
+    place(w.GroupBox1, 0, 0, 263, 79);
+    w.Label1->move(s(7), s(16));
+    w.Label1->adjustSize();
+    w.Label2->move(s(135), s(16));
+    w.Label2->adjustSize();
+    place(w.EditName, 7, 32, 121, 21);
+    place(w.EditPassWord, 135, 32, 121, 21);
+    place(w.CheckBoxStartMinimize, 7, 56, 97, 17);
+    place(w.CheckBoxAutoRun, 135, 56, 106, 17);
+    // The designed widths fit the designed face; another face may need more, and
+    // the row has room up to the next column and the group's edge.
+    w.CheckBoxStartMinimize->resize(
+        std::clamp(w.CheckBoxStartMinimize->sizeHint().width(), s(97), s(135) - s(7) - 1),
+        w.CheckBoxStartMinimize->height());
+    w.CheckBoxAutoRun->resize(
+        std::clamp(w.CheckBoxAutoRun->sizeHint().width(), s(106), s(263) - s(135) - 1),
+        w.CheckBoxAutoRun->height());
+
+    place(w.GroupBox2, 0, 79, 263, 73);
+    auto* stack = static_cast<LineStack*>(w.GroupBox2->layout());
+    stack->setMinLineHeight(s(13));
+    stack->setContentsMargins(s(2), s(15), s(2), s(2));
+
+    place(w.GroupBox3, 0, 152, 263, 38);
+    place(w.LabelStatus, 2, 15, 259, 21);
+}
+
+void buildMenu(Tfrm_client& w) {
     w.menuBar()->setFocusPolicy(Qt::NoFocus);
     w.File1 = w.menuBar()->addMenu(QString::fromUtf8(Texts::kFileMenu));
     w.Update1 = w.File1->addAction(QString::fromUtf8(Texts::kUpdateItem));
@@ -111,6 +119,9 @@ void buildMenu(Tfrm_client& w, double scale) {
     MenuKeys::attach(w.menuBar(), w.File1,
                      {QKeySequence(Qt::ALT | Qt::Key_F), QKeySequence(Qt::Key_F10)});
     MenuKeys::attach(w.menuBar(), w.Help1, {QKeySequence(Qt::ALT | Qt::Key_H)});
+}
+
+void fixWindowSize(Tfrm_client& w, double scale) {
     // The client area stays 263 x 190 below the menu bar; the window cannot be resized.
     w.setFixedSize(qRound(263 * scale), w.menuBar()->sizeHint().height() + qRound(190 * scale));
 }
@@ -161,8 +172,14 @@ QFont fitting(const QFont& font, const QSize& room) {
 }
 
 void build(Tfrm_client& window, double scale) {
-    buildControls(window, scale);
-    buildMenu(window, scale);
+    buildControls(window);
+    buildMenu(window);
+    place(window, scale);
+}
+
+void place(Tfrm_client& window, double scale) {
+    placeControls(window, scale);
+    fixWindowSize(window, scale);
 }
 
 } // namespace ClientLayout

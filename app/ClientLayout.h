@@ -19,5 +19,8 @@ QSize windowSizeFor(const QFont& font);
 // face whose window does (never below 8 points).
 QFont fitting(const QFont& font, const QSize& room);
 void build(Tfrm_client& window, double scale);
+// Every control where the design puts it at `scale`, and the window's size with them:
+// the build's last step, and again at a new text size.
+void place(Tfrm_client& window, double scale);
 
 } // namespace ClientLayout

@@ -32,6 +32,11 @@ LineStack::~LineStack() {
         delete item;
 }
 
+void LineStack::setMinLineHeight(int minLineHeight) {
+    m_minLineHeight = minLineHeight;
+    invalidate();
+}
+
 void LineStack::addItem(QLayoutItem* item) { m_items << item; }
 
 int LineStack::count() const { return int(m_items.size()); }

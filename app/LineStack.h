@@ -12,6 +12,7 @@ public:
     // `minLineHeight`: no line is lower than this.
     LineStack(QWidget* parent, int minLineHeight);
     ~LineStack() override;
+    void setMinLineHeight(int minLineHeight);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
