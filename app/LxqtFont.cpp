@@ -60,12 +60,48 @@ QStringList settingsFiles(const QByteArray& configHome, const QByteArray& home,
     return files;
 }
 
+std::optional<QPalette> paletteFromSettings(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QSettings settings(path, QSettings::IniFormat);
+    const auto colour = [&settings](const char* key) {
+        return QColor(settings.value(QStringLiteral("Palette/") + QLatin1String(key)).toString());
+    };
+    const QColor window = colour("window_color");
+    if (!window.isValid())
+        return std::nullopt;
+    // The rest from the window's colour, as Qt derives a palette from one colour;
+    // then every colour that the file names. The text of buttons is the window's.
+    QPalette palette(window, window);
+    const struct {
+        const char* key;
+        QList<QPalette::ColorRole> roles;
+    } named[] = {
+        {"base_color", {QPalette::Base}},
+        {"highlight_color", {QPalette::Highlight}},
+        {"window_text_color", {QPalette::WindowText, QPalette::ButtonText}},
+        {"text_color", {QPalette::Text}},
+        {"highlighted_text_color", {QPalette::HighlightedText}},
+        {"link_color", {QPalette::Link}},
+        {"link_visited_color", {QPalette::LinkVisited}},
+    };
+    for (const auto& n : named)
+        if (const QColor c = colour(n.key); c.isValid())
+            for (const QPalette::ColorRole role : n.roles)
+                palette.setColor(role, c);
+    return palette;
+}
+
+bool namesLxqt(const QByteArray& currentDesktop) {
+    for (const QByteArray& name : currentDesktop.split(':'))
+        if (name.compare("LXQt", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 std::optional<QFont> generalFont(const QByteArray& currentDesktop, const QByteArray& configHome,
                                  const QByteArray& home, const QByteArray& configDirs) {
-    bool lxqt = false;
-    for (const QByteArray& name : currentDesktop.split(':'))
-        lxqt = lxqt || name.compare("LXQt", Qt::CaseInsensitive) == 0;
-    if (!lxqt)
+    if (!namesLxqt(currentDesktop))
         return std::nullopt;
     for (const QString& file : settingsFiles(configHome, home, configDirs))
         if (const std::optional<QFont> font = fromSettings(file))

@@ -1,11 +1,12 @@
-// The desktop's general font where Qt's platform theme does not know it: LXQt keeps
-// it in its own settings (lxqt/lxqt.conf, [Qt] font=), which LXQt's Qt integration
-// gives its programs and no Qt platform theme of this system reads. Elsewhere Qt's
-// theme (GTK's, KDE's) already gives the application font.
+// The desktop's general font and palette where Qt's platform theme does not know
+// them: LXQt keeps them in its own settings (lxqt/lxqt.conf, [Qt] font=, [Palette]),
+// which LXQt's Qt integration gives its programs and no Qt platform theme of this
+// system reads. Elsewhere Qt's theme (GTK's, KDE's) already gives them.
 #pragma once
 
 #include <QByteArray>
 #include <QFont>
+#include <QPalette>
 #include <QStringList>
 
 #include <optional>
@@ -26,6 +27,12 @@ std::optional<QFont> fromSettings(const QString& path);
 // relative folders are passed over, as the XDG rules say.
 QStringList settingsFiles(const QByteArray& configHome, const QByteArray& home,
                           const QByteArray& configDirs);
+// The palette that an LXQt settings file names ([Palette] window_color and the colours
+// of its text, base, highlight and links beside it), or nullopt where it names no
+// window colour.
+std::optional<QPalette> paletteFromSettings(const QString& path);
+// `currentDesktop` ($XDG_CURRENT_DESKTOP) names LXQt among its desktops.
+bool namesLxqt(const QByteArray& currentDesktop);
 // Where `currentDesktop` ($XDG_CURRENT_DESKTOP) names LXQt, the font of the first of
 // its settings files (from the other three variables) that names one; nullopt
 // elsewhere, where nothing is read.

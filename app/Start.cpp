@@ -1,7 +1,6 @@
 #include "app/Start.h"
 
-#include "app/ClientLayout.h"
-#include "app/LxqtFont.h"
+#include "app/DesktopLook.h"
 #include "app/OpenBoxes.h"
 #include "app/ProgramIcon.h"
 #include "app/Tfrm_client.h"
@@ -12,8 +11,6 @@
 #include "start/SingleInstance.h"
 #include "texts/Texts.h"
 
-#include <QFont>
-#include <QScreen>
 #include <QSessionManager>
 
 #include <cerrno>
@@ -121,17 +118,9 @@ void setUpApplication() {
 }
 
 void takeDesktopFont() {
-    // LXQt's general font, which no platform theme of Qt 6 gives: the window's text
-    // takes its size from the application font.
-    const std::optional<QFont> font =
-        LxqtFont::generalFont(qgetenv("XDG_CURRENT_DESKTOP"), qgetenv("XDG_CONFIG_HOME"),
-                              qgetenv("HOME"), qgetenv("XDG_CONFIG_DIRS"));
-    if (!font)
-        return;
-    // The window stays whole on the screen, whatever size the settings name.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    QApplication::setFont(screen ? ClientLayout::fitting(*font, screen->availableGeometry().size())
-                                 : *font);
+    // LXQt's general font and palette, which no platform theme of Qt 6 gives: the
+    // window's text takes its size from the application font.
+    DesktopLook::takeAtStart();
 }
 
 std::unique_ptr<Tfrm_client> buildWindow(const ClientEnvironment& environment,

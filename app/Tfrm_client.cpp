@@ -4,6 +4,7 @@
 #include "app/Centring.h"
 #include "app/ClassicStyle.h"
 #include "app/ClientLayout.h"
+#include "app/DesktopLook.h"
 #include "app/OpenBoxes.h"
 #include "app/PresenceDriver.h"
 #include "app/ProgramIcon.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 Tfrm_client* frm_client = nullptr;
@@ -52,6 +54,8 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     setFont(font);
     const double scale = ClientLayout::scaleFor(font);
     setProperty(ClassicStyle::kScaleProperty, scale);
+    m_look = new DesktopLook(m_env.desktop, this);
+    connect(m_look, &DesktopLook::fontChanged, this, &Tfrm_client::takeTextSize);
 
     NMHTTP1 = new TNMHTTP(this);
     NMHTTP1->Port = m_env.port;
@@ -309,6 +313,12 @@ bool Tfrm_client::event(QEvent* e) {
 #endif
     if (e->type() == QEvent::WindowActivate)
         QTimer::singleShot(0, this, &Tfrm_client::FormActivate);
+    // The desktop's settings changed (the toolkit's notice), or the application's font
+    // did (ours, from them, or the toolkit's own, as on KDE).
+    if (e->type() == QEvent::ThemeChange && m_look)
+        m_look->themeChanged();
+    if (e->type() == QEvent::ApplicationFontChange && LabelStatus)
+        takeTextSize();
     return QMainWindow::event(e);
 }
 
@@ -375,6 +385,28 @@ void Tfrm_client::showEvent(QShowEvent* e) {
         else
             take(UpdateCycle::Trigger::ShownNormally);
     }
+}
+
+void Tfrm_client::takeTextSize() {
+    const QFont font = ClassicStyle::windowFont();
+    if (font == this->font())
+        return;
+    setFont(font);
+    const double scale = ClientLayout::scaleFor(font);
+    setProperty(ClassicStyle::kScaleProperty, scale);
+    ClientLayout::place(*this, scale);
+    // Where it was, as far as the screen lets the new size stay whole on it.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !isVisible())
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int x = std::clamp(frame.left(), room.left(),
+                             std::max(room.left(), room.right() - frame.width() + 1));
+    const int y = std::clamp(frame.top(), room.top(),
+                             std::max(room.top(), room.bottom() - frame.height() + 1));
+    if (QPoint(x, y) != frame.topLeft())
+        move(x, y);
 }
 
 void Tfrm_client::centreOnDesktop() {

@@ -24,6 +24,7 @@ class QLineEdit;
 class QMenu;
 class QTimer;
 class Desktop;
+class DesktopLook;
 class NetworkNews;
 class PendingSave;
 class PresenceDriver;
@@ -148,6 +149,9 @@ private:
     // The four controls as a save writes them.
     Options shownOptions() const;
     void centreOnDesktop();
+    // The window's text at the application font's size, and the layout with it: at
+    // the build, and whenever the desktop's font changes while the program runs.
+    void takeTextSize();
     // One of the first activation's triggers, as the cycle's rules take it.
     void take(UpdateCycle::Trigger trigger);
 
@@ -162,6 +166,8 @@ private:
     bool m_centred = false;
     // Where the window should be, carried out on it.
     PresenceDriver* m_presence = nullptr;
+    // The desktop's font and palette, followed while the program runs.
+    DesktopLook* m_look = nullptr;
 };
 
 // Writes LabelLocalIP from one entry unless it is a loopback entry.

@@ -3,12 +3,15 @@
 // design's lines. Offscreen.
 #include "app/ClassicStyle.h"
 #include "app/ClientLayout.h"
+#include "app/DesktopLook.h"
 #include "app/GroupBox.h"
 #include "app/LxqtFont.h"
 #include "app/StatusLine.h"
 #include "app/Tfrm_client.h"
 #include "app/VelnorApplication.h"
+#include "desktop/XSettings.h"
 #include "support/ModalCloser.h"
+#include "support/TestData.h"
 #include "support/WindowFixture.h"
 
 #include <QAccessible>
@@ -31,6 +34,59 @@
 #include <cmath>
 
 namespace {
+
+// The bytes of an XSETTINGS property, as a manager writes them in its byte order:
+// strings and integers, each (name, value).
+QByteArray xsettingsBytes(const QList<QPair<QByteArray, QByteArray>>& strings,
+                          const QList<QPair<QByteArray, qint32>>& integers = {},
+                          bool bigEndian = false) {
+    QByteArray b;
+    const auto number = [&b, bigEndian](quint32 v, int size) {
+        for (int i = 0; i < size; ++i) {
+            const int shift = 8 * (bigEndian ? size - 1 - i : i);
+            b += char((v >> shift) & 0xff);
+        }
+    };
+    const auto padded = [&b](const QByteArray& text) {
+        b += text;
+        b += QByteArray((4 - text.size() % 4) % 4, '\0');
+    };
+    b += char(bigEndian ? 1 : 0);
+    b += QByteArray(3, '\0');
+    number(7, 4); // the serial
+    number(quint32(strings.size() + integers.size()) + 1, 4);
+    // A colour first, which the reader passes over.
+    b += char(2);
+    b += '\0';
+    number(9, 2);
+    padded("Net/Color");
+    number(0, 4);
+    number(0xffff, 2), number(0, 2), number(0, 2), number(0xffff, 2);
+    for (const auto& [name, value] : strings) {
+        b += char(1);
+        b += '\0';
+        number(quint32(name.size()), 2);
+        padded(name);
+        number(0, 4);
+        number(quint32(value.size()), 4);
+        padded(value);
+    }
+    for (const auto& [name, value] : integers) {
+        b += '\0';
+        b += '\0';
+        number(quint32(name.size()), 2);
+        padded(name);
+        number(0, 4);
+        number(quint32(value), 4);
+    }
+    return b;
+}
+
+// The application palette, put back when the test ends.
+struct SavedPalette {
+    QPalette saved = QApplication::palette();
+    ~SavedPalette() { QApplication::setPalette(saved); }
+};
 
 // The application font that a platform theme would give, for one test.
 struct DesktopFont {
@@ -144,6 +200,159 @@ private slots:
             QCOMPARE(w.menuBar()->font().pointSizeF(), expected);
             QCOMPARE(w.File1->font().pointSizeF(), expected);
         }
+    }
+
+    // The desktop's XSETTINGS as a manager writes them, in either byte order; bytes
+    // that are no settings are none, whatever they claim.
+    // clang-format off
+    void xsettingsAreRead_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QByteArray>("font");
+        QTest::addColumn<int>("preferDark");
+        const QByteArray both = xsettingsBytes({{"Gtk/FontName", "Sans 16"}, {"Net/ThemeName", "Adwaita-dark"}},
+                                               {{"Gtk/ApplicationPreferDarkTheme", 1}});
+        QTest::newRow("least significant byte first") << both << true << QByteArray("Sans 16") << 1;
+        QTest::newRow("most significant byte first")
+            << xsettingsBytes({{"Gtk/FontName", "Sans 16"}}, {{"Gtk/ApplicationPreferDarkTheme", 1}}, true)
+            << true << QByteArray("Sans 16") << 1;
+        QTest::newRow("no settings") << xsettingsBytes({}) << true << QByteArray() << 0;
+        QTest::newRow("cut short") << both.left(both.size() - 3) << false << QByteArray() << 0;
+        QTest::newRow("too short for a header") << QByteArray(8, '\0') << false << QByteArray() << 0;
+        QByteArray countTooLarge = both;
+        countTooLarge[8] = char(0xff);
+        countTooLarge[9] = char(0xff);
+        QTest::newRow("more settings claimed than the bytes hold") << countTooLarge << false << QByteArray() << 0;
+        QByteArray unknownKind = both;
+        unknownKind[12] = char(7);
+        QTest::newRow("a kind of value that does not exist") << unknownKind << false << QByteArray() << 0;
+    }
+    // clang-format on
+    void xsettingsAreRead() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, read);
+        QFETCH(QByteArray, font);
+        QFETCH(int, preferDark);
+        const std::optional<XSettings::Values> values = XSettings::parse(bytes);
+        QCOMPARE(values.has_value(), read);
+        if (!values)
+            return;
+        QCOMPARE(values->strings.value("Gtk/FontName"), font);
+        QCOMPARE(values->integers.value("Gtk/ApplicationPreferDarkTheme"), preferDark);
+        QVERIFY(!values->strings.contains("Net/Color"));
+    }
+
+    // A Pango font description gives its size last, in points or with "px" in pixels.
+    // clang-format off
+    void pangoSizes_data() {
+        QTest::addColumn<QByteArray>("description");
+        QTest::addColumn<double>("points"); // 0: none
+        QTest::newRow("family and size") << QByteArray("Sans 16") << 16.0;
+        QTest::newRow("style words") << QByteArray("Noto Sans Bold Italic 11") << 11.0;
+        QTest::newRow("a fraction") << QByteArray("Cantarell 10.5") << 10.5;
+        QTest::newRow("pixels") << QByteArray("Sans 16px") << 12.0;
+        QTest::newRow("no size") << QByteArray("Sans") << 0.0;
+        QTest::newRow("a family that ends in a word") << QByteArray("DejaVu Sans") << 0.0;
+        QTest::newRow("no font dialog's size") << QByteArray("Sans 500") << 0.0;
+        QTest::newRow("nothing") << QByteArray() << 0.0;
+    }
+    // clang-format on
+    void pangoSizes() {
+        QFETCH(QByteArray, description);
+        QFETCH(double, points);
+        QCOMPARE(Look::pangoPoints(description).value_or(0.0), points);
+    }
+
+    // A GTK theme is dark by its name or by the desktop's wish for dark programs.
+    // clang-format off
+    void gtkThemesLightAndDark_data() {
+        QTest::addColumn<QByteArray>("theme");
+        QTest::addColumn<int>("preferDark");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("Adwaita") << QByteArray("Adwaita") << 0 << false;
+        QTest::newRow("Adwaita-dark") << QByteArray("Adwaita-dark") << 0 << true;
+        QTest::newRow("Greybird-Dark") << QByteArray("Greybird-Dark") << 0 << true;
+        QTest::newRow("a dark variant by name") << QByteArray("Mint-Y:dark") << 0 << true;
+        QTest::newRow("dark programs asked for") << QByteArray("Adwaita") << 1 << true;
+        QTest::newRow("a name with dark inside") << QByteArray("Darkish-Blue") << 0 << false;
+    }
+    // clang-format on
+    void gtkThemesLightAndDark() {
+        QFETCH(QByteArray, theme);
+        QFETCH(int, preferDark);
+        QFETCH(bool, dark);
+        XSettings::Values v;
+        v.strings.insert("Net/ThemeName", theme);
+        v.integers.insert("Gtk/ApplicationPreferDarkTheme", preferDark);
+        QCOMPARE(Look::gtkDark(v), dark);
+    }
+
+    // LXQt's palette, from its [Palette] section: the window's colour and the named
+    // ones beside it; without a valid window colour, none.
+    void lxqtSettingsPalette() {
+        const auto palette = [](const char* file) {
+            return LxqtFont::paletteFromSettings(
+                testData(QStringLiteral("lxqt/") + QLatin1String(file)));
+        };
+        const std::optional<QPalette> dark = palette("dark-palette.conf");
+        QVERIFY(dark);
+        QCOMPARE(dark->color(QPalette::Window), QColor("#31363b"));
+        QCOMPARE(dark->color(QPalette::Base), QColor("#232629"));
+        QCOMPARE(dark->color(QPalette::WindowText), QColor("#eff0f1"));
+        QCOMPARE(dark->color(QPalette::ButtonText), QColor("#eff0f1"));
+        QCOMPARE(dark->color(QPalette::Highlight), QColor("#3daee9"));
+        QCOMPARE(dark->color(QPalette::Link), QColor("#2980b9"));
+        QVERIFY(Look::isDark(*dark));
+        const std::optional<QPalette> windowOnly = palette("window-only-palette.conf");
+        QVERIFY(windowOnly);
+        // The text stands out from a dark window even where the file names no colour for it.
+        QVERIFY(Look::isDark(*windowOnly));
+        QVERIFY(!palette("bad-palette.conf"));
+        QVERIFY(!palette("qt6.conf"));
+    }
+
+    // While the program runs, the desktop's font and light or dark theme (the GTK
+    // desktops' XSETTINGS, read at the toolkit's notice) reach the window whole: at
+    // each size it is laid out as a start at that size lays it out, and the palette
+    // turns dark and back.
+    void theDesktopsLookIsFollowedLive() {
+        DesktopFont desktop(10);
+        SavedPalette palette;
+        WindowFixture f;
+        Tfrm_client& w = f.open();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize at10 = w.size();
+        const QPalette light = QApplication::palette();
+        f.desktop.xsettingsBytes =
+            xsettingsBytes({{"Gtk/FontName", "Sans 16"}, {"Net/ThemeName", "Adwaita-dark"}});
+        QEvent theme(QEvent::ThemeChange);
+        QApplication::sendEvent(&w, &theme);
+        QCOMPARE(w.font().pointSizeF(), 16.0);
+        QVERIFY(Look::isDark(QApplication::palette()));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor("#323232"));
+        const QSize live16 = w.size();
+        QVERIFY2(live16.width() * 10 >= at10.width() * 14,
+                 qPrintable(QString::number(live16.width())));
+        {
+            // A start at 16 points lays the window out the same.
+            DesktopFont at16(QApplication::font().pointSizeF());
+            WindowFixture g;
+            Tfrm_client& fresh = g.open();
+            QCOMPARE(live16, fresh.size());
+            QCOMPARE(w.CheckBoxAutoRun->geometry(), fresh.CheckBoxAutoRun->geometry());
+            QCOMPARE(w.LabelStatus->geometry(), fresh.LabelStatus->geometry());
+            g.window.reset();
+        }
+        // The same settings again change nothing; back to 10 points and a light theme.
+        QApplication::sendEvent(&w, &theme);
+        QCOMPARE(w.size(), live16);
+        f.desktop.xsettingsBytes =
+            xsettingsBytes({{"Gtk/FontName", "Sans 10"}, {"Net/ThemeName", "Adwaita"}});
+        QApplication::sendEvent(&w, &theme);
+        QCOMPARE(w.size(), at10);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
+        QVERIFY(!Look::isDark(QApplication::palette()));
     }
 
     // LXQt's settings as its own Qt integration reads them: the [Qt] section's font,
