@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -311,6 +312,24 @@ private slots:
         QVERIFY(!palette("qt6.conf"));
     }
 
+    // On LXQt, its palette is the program's from the start, and follows the file.
+    void lxqtsPaletteIsTakenAtTheStart() {
+        SavedPalette palette;
+        DesktopFont font(10);
+        QTemporaryDir config;
+        QVERIFY(QDir().mkpath(config.filePath("lxqt")));
+        QVERIFY(QFile::copy(testData("lxqt/dark-palette.conf"), config.filePath("lxqt/lxqt.conf")));
+        const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP"),
+                         home = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CURRENT_DESKTOP", "LXQt");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        DesktopLook::takeAtStart();
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        qputenv("XDG_CONFIG_HOME", home);
+        QCOMPARE(window, QColor("#31363b"));
+    }
+
     // While the program runs, the desktop's font and light or dark theme (the GTK
     // desktops' XSETTINGS, read at the toolkit's notice) reach the window whole: at
     // each size it is laid out as a start at that size lays it out, and the palette
@@ -345,12 +364,25 @@ private slots:
             g.window.reset();
         }
         // The same settings again change nothing; back to 10 points and a light theme.
+        // An open About box takes the size with the window.
+        w.About1Click();
+        QMessageBox* about = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                about = box;
+        QVERIFY(about);
+        QCOMPARE(about->font().pointSizeF(), 16.0);
+        const QSize about16 = about->sizeHint();
         QApplication::sendEvent(&w, &theme);
         QCOMPARE(w.size(), live16);
         f.desktop.xsettingsBytes =
             xsettingsBytes({{"Gtk/FontName", "Sans 10"}, {"Net/ThemeName", "Adwaita"}});
         QApplication::sendEvent(&w, &theme);
         QCOMPARE(w.size(), at10);
+        QTRY_COMPARE(about->font().pointSizeF(), 10.0);
+        QVERIFY2(about->sizeHint().width() < about16.width(),
+                 qPrintable(QString::number(about->sizeHint().width())));
+        about->close();
         QCOMPARE(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
         QVERIFY(!Look::isDark(QApplication::palette()));
     }

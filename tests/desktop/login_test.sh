@@ -160,6 +160,50 @@ check "the menu's launcher validates" desktop-file-validate "$menu"
 check "the menu's launcher names the program in Exec and TryExec" \
     bash -c "grep -qxF 'Exec=\"$folder/velnor\"' '$menu' && grep -qxF 'TryExec=$folder/velnor' '$menu'"
 
+# ---- the desktop's look changed while the program runs ----
+width_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | awk -F= '$1 == "WIDTH" {print $2}'; }
+# The window's mean grey, 0 (black) to 255 (white): its ground is most of it.
+grey_of() { import -window "$1" png:- 2>/dev/null | convert png:- -colorspace Gray -scale '1x1!' -format '%[fx:int(255*p{0,0}.r)]' info:- 2>/dev/null; }
+width_is() { [ "$(width_of "$wid")" = "$1" ]; }
+wider_than() { [ "$(($(width_of "$wid") * 10))" -ge $(($1 * 14)) ]; }
+dark_ground() { [ "$(grey_of "$wid")" -lt 100 ]; }
+light_ground() { [ "$(grey_of "$wid")" -gt 150 ]; }
+lxqt_look() { # lxqt_look POINTS [dark]: LXQt's settings written anew and renamed, as its tool saves them
+    local conf=$home/.config/lxqt/lxqt.conf palette=""
+    [ "${2:-}" = dark ] && palette='[Palette]\nwindow_color=#31363b\nbase_color=#232629\nwindow_text_color=#eff0f1\ntext_color=#eff0f1\n'
+    [ "${2:-}" = light ] && palette='[Palette]\nwindow_color=#efefef\nwindow_text_color=#000000\n'
+    as_user sh -c 'printf "$2[Qt]\nfont=\"Sans,$3,-1,5,50,0,0,0,0,0\"\n" >"$1.new" && mv "$1.new" "$1"' _ "$conf" "$palette" "$1"
+}
+xfce_look() { # xfce_look POINTS [dark]: Xfce's settings, as its Appearance tool sets them
+    on_bus xfconf-query -c xsettings -p /Gtk/FontName -n -t string -s "Sans $1"
+    case ${2:-} in
+    dark) on_bus xfconf-query -c xsettings -p /Net/ThemeName -n -t string -s Adwaita-dark ;;
+    light) on_bus xfconf-query -c xsettings -p /Net/ThemeName -n -t string -s Adwaita ;;
+    esac
+}
+live_look() { # live_look KIND: the font up and down, the theme dark and back, while it runs
+    local kind=$1 light_grey
+    light_grey=$(grey_of "$wid")
+    "${kind}_look" 16
+    check "$kind, live: the window grows with a 16-point font within 3 s ($width_at_10 px at 10)" \
+        wait_for 3 wider_than "$width_at_10"
+    shot "login-$kind-live-16"
+    "${kind}_look" 10
+    check "$kind, live: back at 10 points the window is as wide as at the start ($width_at_10 px)" \
+        wait_for 3 width_is "$width_at_10"
+    "${kind}_look" 10 dark
+    check "$kind, live: a dark theme turns the ground dark within 3 s (grey $light_grey before)" \
+        wait_for 3 dark_ground
+    # Long enough for the settings' later notices to show a ground that goes back.
+    sleep 1
+    check "$kind, live: and it stays dark (grey $(grey_of "$wid"))" dark_ground
+    import -window "$wid" "$shots/login-$kind-live-dark-window.png" 2>/dev/null
+    shot "login-$kind-live-dark"
+    "${kind}_look" 10 light
+    check "$kind, live: and light again" wait_for 3 light_ground
+    check "$kind, live: the window is still as wide as at the start ($(width_of "$wid") px)" width_is "$width_at_10"
+}
+
 # ---- an Xfce session saved at its end, and restored at the next login ----
 session_client() { # the session's own environment, as its programs inherit it
     local panel
@@ -383,6 +427,7 @@ for kind in $kinds; do
     wait_for 10 settled "$wid"
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     width_at_10=$WIDTH
+    live_look "$kind"
     scale_x=$((WIDTH * 100 / 263))
     box_y=$((HEIGHT - 190 * scale_x / 100 + 64 * scale_x / 100))
     xdotool mousemove --window "$wid" $((14 * scale_x / 100)) "$box_y" click 1
