@@ -82,6 +82,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     connect(TimerSave, &QTimer::timeout, this, &Tfrm_client::TimerSaveTimer);
 
     ClientLayout::build(*this, scale);
+    m_laidOut = true;
     benchMoment("controls");
 
     TrayIcon1 = m_env.desktop.makeTray(trayIcon(), QString::fromUtf8(Texts::kCaption),
@@ -317,7 +318,7 @@ bool Tfrm_client::event(QEvent* e) {
     // did (ours, from them, or the toolkit's own, as on KDE).
     if (e->type() == QEvent::ThemeChange && m_look)
         m_look->themeChanged();
-    if (e->type() == QEvent::ApplicationFontChange && LabelStatus)
+    if (e->type() == QEvent::ApplicationFontChange)
         takeTextSize();
     return QMainWindow::event(e);
 }
@@ -389,7 +390,7 @@ void Tfrm_client::showEvent(QShowEvent* e) {
 
 void Tfrm_client::takeTextSize() {
     const QFont font = ClassicStyle::windowFont();
-    if (font == this->font())
+    if (!m_laidOut || font == this->font())
         return;
     setFont(font);
     const double scale = ClientLayout::scaleFor(font);

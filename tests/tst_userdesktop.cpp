@@ -312,6 +312,38 @@ private slots:
         QVERIFY(!palette("qt6.conf"));
     }
 
+    // A window near the screen's corner that grows with a larger text stays whole on
+    // the screen; so does an open error box, which takes the new size too.
+    void aGrowingWindowStaysOnTheScreen() {
+        DesktopFont desktop(10);
+        WindowFixture f;
+        Tfrm_client& w = f.open();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect room = w.screen()->availableGeometry();
+        w.move(room.right() - w.frameGeometry().width() - 2,
+               room.bottom() - w.frameGeometry().height() - 2);
+        QVERIFY(room.contains(w.frameGeometry()));
+        VelnorApplication::openErrorBox(QStringLiteral("Unable to write to /x/Options.ini"));
+        QMessageBox* box = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(top); b && b->isVisible())
+                box = b;
+        QVERIFY(box);
+        f.desktop.xsettingsBytes = xsettingsBytes({{"Gtk/FontName", "Sans 16"}});
+        QEvent theme(QEvent::ThemeChange);
+        QApplication::sendEvent(&w, &theme);
+        QCOMPARE(w.font().pointSizeF(), 16.0);
+        QVERIFY2(room.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(w.frameGeometry().x())
+                                .arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width())
+                                .arg(w.frameGeometry().height())));
+        QTRY_COMPARE(box->font().pointSizeF(), 16.0);
+        box->close();
+    }
+
     // On LXQt, its palette is the program's from the start, and follows the file.
     void lxqtsPaletteIsTakenAtTheStart() {
         SavedPalette palette;
