@@ -147,6 +147,13 @@ viewable() { [ "$(map_state "$1")" = IsViewable ]; }
 unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
 iconic() { [ -n "$1" ] && xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 not_listed() { ! in_client_list "$1"; }
+# In the tray, as its words say: withdrawn (unmapped, and no WM_STATE of Normal or
+# Iconic), off the taskbar (not in _NET_CLIENT_LIST, by the whole id), and one icon
+# of the program shown. A window minimised on the taskbar is unmapped too, but
+# Iconic and listed.
+withdrawn() { unmapped "$1" && ! xprop -id "$1" WM_STATE 2>/dev/null | grep -qE 'window state: (Normal|Iconic)'; }
+off_taskbar() { ! xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qiw "$(printf '0x%x' "$1")"; }
+in_tray() { [ -n "$1" ] && withdrawn "$1" && off_taskbar "$1" && one_icon; }
 has_tray() { [ -n "$(tray_icon)" ]; }
 # An XEmbed tray stands: it owns the screen's tray selection (the tool lies beside
 # the program).

@@ -55,14 +55,17 @@ section_lxqt() {
         options 1
         start_client lxqt-before.log
         check "LXQt before the client: the first request comes" wait_for 10 have_requests $((before + 1))
-        check "LXQt before the client: Start Minimized hides to the tray" wait_for 5 unmapped "$wid"
+        check "LXQt before the client: Start Minimized hides to the tray" wait_for 5 in_tray "$wid"
         check "LXQt before the client: one icon ($(icons))" stays_one_icon
         check "LXQt before the client: the icon is our item" test "$(sni_icons)" = 1
+        item_picture() { /usr/bin/python3 "$here/item_pixmap.py" "$(item_service)" "$here/../../app/icons" >"$work/item-pixmap.log" 2>&1; }
+        check "LXQt before the client: the item's picture is the program's, in the protocol's byte order" item_picture
+        sed 's/^/      /' "$work/item-pixmap.log"
         shot tray-1-lxqt-before
         activate_item
         check "LXQt before the client: activation restores" wait_for 5 viewable "$wid"
         xdotool windowminimize "$wid"
-        check "LXQt before the client: minimise hides again" wait_for 5 unmapped "$wid"
+        check "LXQt before the client: minimise hides again, to the tray" wait_for 5 in_tray "$wid"
         # Past the double-click interval, so that it is no second half of the last pair.
         sleep 1
         activate_item_once
@@ -81,7 +84,7 @@ section_lxqt() {
         check "LXQt after the client: and stays one ($(icons))" stays_one_icon
         shot tray-2-lxqt-after
         xdotool windowminimize "$wid"
-        check "LXQt after the client: minimise hides" wait_for 5 unmapped "$wid"
+        check "LXQt after the client: minimise hides to the tray" wait_for 5 in_tray "$wid"
         activate_item
         check "LXQt after the client: activation restores" wait_for 5 viewable "$wid"
         # The panel goes while the window is in the tray: the window comes back.
@@ -114,7 +117,7 @@ section_xfce() {
         check "Xfce after the client: and stays one ($(icons))" stays_one_icon
         shot tray-3-xfce
         xdotool windowminimize "$wid"
-        check "Xfce after the client: minimise hides" wait_for 5 unmapped "$wid"
+        check "Xfce after the client: minimise hides to the tray" wait_for 5 in_tray "$wid"
         activate_item
         check "Xfce after the client: activation restores" wait_for 5 viewable "$wid"
         ends_quickly "Xfce after the client"
@@ -138,7 +141,7 @@ section_xfce() {
                 sleep 5
                 xfce4-panel >"$work/xfce-late-panel-$n.log" 2>&1 &
                 late_panel=$!
-                check "Xfce panel late $n: in the tray" wait_for 15 unmapped "$wid"
+                check "Xfce panel late $n: in the tray" wait_for 15 in_tray "$wid"
                 check "Xfce panel late $n: one icon" wait_for 10 one_icon
                 activate_item
                 check "Xfce panel late $n: the icon brings it back" wait_for 5 viewable "$wid"
@@ -172,7 +175,7 @@ section_trayer() {
         options 1
         start_client trayer.log
         check "trayer: the first request comes" wait_for 10 have_requests $((before + 1))
-        check "trayer: Start Minimized hides to the tray" wait_for 5 unmapped "$wid"
+        check "trayer: Start Minimized hides to the tray" wait_for 5 in_tray "$wid"
         check "trayer: one icon ($(icons))" stays_one_icon
         check "trayer: the icon is our XEmbed one" test "$(xembed_icons)" = 1
         shot tray-4-trayer
