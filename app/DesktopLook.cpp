@@ -110,22 +110,21 @@ QStringList lxqtFiles() {
 // LXQt's font and palette as its settings name them now, made the application's
 // where they differ from what it has. True where the font changed.
 bool takeLxqtLook() {
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP"),
+                     configHome = qgetenv("XDG_CONFIG_HOME"), home = qgetenv("HOME"),
+                     configDirs = qgetenv("XDG_CONFIG_DIRS");
     bool fontChanged = false;
-    const QStringList files = lxqtFiles();
-    for (const QString& file : files)
-        if (const std::optional<QFont> font = LxqtFont::fromSettings(file)) {
-            const QFont fitted = Look::fitted(*font);
-            fontChanged = fitted != QApplication::font();
-            if (fontChanged)
-                QApplication::setFont(fitted);
-            break;
-        }
-    for (const QString& file : files)
-        if (const std::optional<QPalette> palette = LxqtFont::paletteFromSettings(file)) {
-            if (*palette != QApplication::palette())
-                QApplication::setPalette(*palette);
-            break;
-        }
+    if (const std::optional<QFont> font =
+            LxqtFont::generalFont(desktop, configHome, home, configDirs)) {
+        const QFont fitted = Look::fitted(*font);
+        fontChanged = fitted != QApplication::font();
+        if (fontChanged)
+            QApplication::setFont(fitted);
+    }
+    if (const std::optional<QPalette> palette =
+            LxqtFont::generalPalette(desktop, configHome, home, configDirs);
+        palette && *palette != QApplication::palette())
+        QApplication::setPalette(*palette);
     return fontChanged;
 }
 
@@ -138,10 +137,7 @@ DesktopLook::DesktopLook(Desktop& desktop, QObject* parent)
         watchLxqt();
 }
 
-void DesktopLook::takeAtStart() {
-    if (onLxqt())
-        takeLxqtLook();
-}
+void DesktopLook::takeAtStart() { takeLxqtLook(); }
 
 void DesktopLook::watchLxqt() {
     // One watch on the user's file and one on its folder: LXQt's tools write a new

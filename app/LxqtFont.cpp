@@ -99,14 +99,33 @@ bool namesLxqt(const QByteArray& currentDesktop) {
     return false;
 }
 
-std::optional<QFont> generalFont(const QByteArray& currentDesktop, const QByteArray& configHome,
-                                 const QByteArray& home, const QByteArray& configDirs) {
+namespace {
+
+// What the first of LXQt's settings files that names one gives, where the desktop is
+// LXQt; nothing elsewhere, where nothing is read.
+template <typename Read>
+auto firstNamed(const QByteArray& currentDesktop, const QByteArray& configHome,
+                const QByteArray& home, const QByteArray& configDirs, Read read)
+    -> decltype(read(QString())) {
     if (!namesLxqt(currentDesktop))
         return std::nullopt;
     for (const QString& file : settingsFiles(configHome, home, configDirs))
-        if (const std::optional<QFont> font = fromSettings(file))
-            return font;
+        if (auto named = read(file))
+            return named;
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QFont> generalFont(const QByteArray& currentDesktop, const QByteArray& configHome,
+                                 const QByteArray& home, const QByteArray& configDirs) {
+    return firstNamed(currentDesktop, configHome, home, configDirs, fromSettings);
+}
+
+std::optional<QPalette> generalPalette(const QByteArray& currentDesktop,
+                                       const QByteArray& configHome, const QByteArray& home,
+                                       const QByteArray& configDirs) {
+    return firstNamed(currentDesktop, configHome, home, configDirs, paletteFromSettings);
 }
 
 } // namespace LxqtFont

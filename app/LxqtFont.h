@@ -38,5 +38,9 @@ bool namesLxqt(const QByteArray& currentDesktop);
 // elsewhere, where nothing is read.
 std::optional<QFont> generalFont(const QByteArray& currentDesktop, const QByteArray& configHome,
                                  const QByteArray& home, const QByteArray& configDirs);
+// The same for its palette.
+std::optional<QPalette> generalPalette(const QByteArray& currentDesktop,
+                                       const QByteArray& configHome, const QByteArray& home,
+                                       const QByteArray& configDirs);
 
 } // namespace LxqtFont

@@ -82,7 +82,6 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
     connect(TimerSave, &QTimer::timeout, this, &Tfrm_client::TimerSaveTimer);
 
     ClientLayout::build(*this, scale);
-    m_laidOut = true;
     benchMoment("controls");
 
     TrayIcon1 = m_env.desktop.makeTray(trayIcon(), QString::fromUtf8(Texts::kCaption),
@@ -390,7 +389,8 @@ void Tfrm_client::showEvent(QShowEvent* e) {
 
 void Tfrm_client::takeTextSize() {
     const QFont font = ClassicStyle::windowFont();
-    if (!m_laidOut || font == this->font())
+    // Nothing to lay out before the controls are made.
+    if (!centralWidget() || font == this->font())
         return;
     setFont(font);
     const double scale = ClientLayout::scaleFor(font);

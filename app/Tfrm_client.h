@@ -164,8 +164,6 @@ private:
     // The first activation, the busy rule, the network's asks.
     UpdateCycle m_cycle;
     bool m_centred = false;
-    // The controls are made: a new text size can lay them out anew.
-    bool m_laidOut = false;
     // Where the window should be, carried out on it.
     PresenceDriver* m_presence = nullptr;
     // The desktop's font and palette, followed while the program runs.

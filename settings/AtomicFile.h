@@ -1,5 +1,6 @@
-// The one writer for files that must survive a crash: the options file and the
-// autostart entry. Paths are bytes, as the file system keeps them.
+// The one writer for files that must survive a crash, the options file and the
+// autostart entry, and the one reader that never waits on what stands in their
+// place. Paths are bytes, as the file system keeps them.
 #pragma once
 
 #include <QByteArray>

@@ -27,16 +27,14 @@ Options PendingSave::saveHeld(const QByteArray& appDir, const Options& options, 
     return saved;
 }
 
-bool PendingSave::writeWaiting() noexcept {
+void PendingSave::writeWaiting() noexcept {
     const std::lock_guard<std::mutex> held(m_mutex);
     if (!m_waiting)
-        return true;
+        return;
     try {
         const Waiting waiting = *m_waiting;
         saveHeld(waiting.appDir, waiting.options, false);
-        return true;
     } catch (...) {
         // The end's own save tries again and says why, where it can.
-        return false;
     }
 }

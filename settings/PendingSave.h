@@ -26,8 +26,8 @@ public:
     // Returns the options as they were saved, which the window's boxes follow.
     Options save(const QByteArray& appDir, const Options& options);
     // What waits for the countdown, written now, from any thread and without the
-    // display; raises nothing. False where it could not be written.
-    bool writeWaiting() noexcept;
+    // display; raises nothing (what fails stays waiting for the end's own save).
+    void writeWaiting() noexcept;
 
 private:
     struct Waiting {
