@@ -20,8 +20,9 @@ desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-
 # Wayland, a screen reader's view through AT-SPI, and the autostart runners (GLib's
 # gio, dex) and the sessions that run them at a login (LXQt's, Xfce's with xfwm4);
 # MATE's window manager and panel (marco needs the settings daemon's schemas);
-# GNOME Shell with the AppIndicator extension; iproute2 for the network namespace.
-test=("${build[@]}" "${look[@]}" "${desktop[@]}" xclip libglib2.0-bin desktop-file-utils dex appstream file
+# GNOME Shell with the AppIndicator extension; iproute2 for the network namespace;
+# gdb for the stacks of an end that is slow.
+test=("${build[@]}" "${look[@]}" "${desktop[@]}" gdb xclip libglib2.0-bin desktop-file-utils dex appstream file
     lxqt-panel xfce4-panel openbox trayer dbus dbus-x11 weston qt6-wayland at-spi2-core
     python3-pyatspi python3-gi iproute2 man-db groff-base gtk-update-icon-cache
     lxqt-session xfce4-session xfwm4 marco mate-panel mate-settings-daemon-common

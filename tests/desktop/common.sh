@@ -90,10 +90,19 @@ summary() { # the closing line, and the logs when something failed
 }
 
 # SIGTERM to the client, and how long its end took: $code and $took_ms.
+# An end still going after 1.2 s has its threads' stacks put in slow-end.log, which
+# the summary shows when the row fails: where it waits is the fault to find.
 end_client() {
-    local start
+    local start _i
     start=$(date +%s%N)
     kill -TERM "$client"
+    for _i in $(seq 1 12); do
+        kill -0 "$client" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$client" 2>/dev/null && command -v gdb >/dev/null; then
+        timeout 20 gdb -p "$client" -batch -nx -ex 'thread apply all bt' >>"$work/slow-end.log" 2>&1
+    fi
     exit_code_of_client
     took_ms=$((($(date +%s%N) - start) / 1000000))
 }
