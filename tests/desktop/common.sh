@@ -150,19 +150,34 @@ open_file_menu() { # clicks File on $wid and waits for its menu
 }
 window_id() { xdotool search --name '^Velnor Client$' 2>/dev/null | head -1; }
 map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}'; }
-in_client_list() { [ -n "$1" ] && xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$1")"; }
+# Where a window can be, each as its words say. Listed: in the window manager's
+# _NET_CLIENT_LIST, which the taskbars show, by the whole id.
+listed() { [ -n "$1" ] && xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qiw "$(printf '0x%x' "$1")"; }
+in_client_list() { listed "$1"; }
+not_listed() { ! listed "$1"; }
+off_taskbar() { not_listed "$1"; }
 tray_icon() { xwininfo -root -tree | awk '/"[a-z]+": \("[a-z]+" "[a-z]+"\)  [12][0-9]x[12][0-9]\+/ {print $1; exit}'; }
 viewable() { [ "$(map_state "$1")" = IsViewable ]; }
 unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
-iconic() { [ -n "$1" ] && xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
-not_listed() { ! in_client_list "$1"; }
-# In the tray, as its words say: withdrawn (unmapped, and no WM_STATE of Normal or
-# Iconic), off the taskbar (not in _NET_CLIENT_LIST, by the whole id), and one icon
-# of the program shown. A window minimised on the taskbar is unmapped too, but
+wm_state() { [ -n "$1" ] && xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
+iconic() { [ "$(wm_state "$1")" = Iconic ]; }
+net_hidden() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN; }
+# On screen: mapped and viewable, Normal, on the taskbar, not hidden by the window
+# manager. Where no window manager runs, viewable is all a window can be.
+on_screen() { [ -n "$1" ] && viewable "$1" && [ "$(wm_state "$1")" = Normal ] && listed "$1" && ! net_hidden "$1"; }
+# Minimised on the taskbar: Iconic and listed, its button there to click. (Mutter
+# keeps a minimised window mapped, for its overview's pictures.)
+minimised() { [ -n "$1" ] && iconic "$1" && listed "$1"; }
+# In the tray: withdrawn (unmapped, and no WM_STATE of Normal or Iconic), off the
+# taskbar, and one icon of the program shown, of the kind the host shows where the
+# row names it (sni, xembed). A window minimised on the taskbar is unmapped too, but
 # Iconic and listed.
-withdrawn() { unmapped "$1" && ! xprop -id "$1" WM_STATE 2>/dev/null | grep -qE 'window state: (Normal|Iconic)'; }
-off_taskbar() { ! xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qiw "$(printf '0x%x' "$1")"; }
-in_tray() { [ -n "$1" ] && withdrawn "$1" && off_taskbar "$1" && one_icon; }
+withdrawn() { unmapped "$1" && ! [[ "$(wm_state "$1")" =~ ^(Normal|Iconic)$ ]]; }
+in_tray() { [ -n "$1" ] && withdrawn "$1" && off_taskbar "$1" && one_icon "${2:-}"; }
+# Only on another workspace: kept unmapped by the window manager while the user
+# looks at another one, still on the taskbar and not hidden (Openbox says Iconic
+# there, which is no minimise: _NET_WM_STATE_HIDDEN is that).
+elsewhere() { [ -n "$1" ] && ! viewable "$1" && listed "$1" && ! net_hidden "$1"; }
 has_tray() { [ -n "$(tray_icon)" ]; }
 # An XEmbed tray stands: it owns the screen's tray selection (the tool lies beside
 # the program).
@@ -210,7 +225,8 @@ watcher_items() { # [MS]: the answer waited for that long (the bus's own 25 s by
         org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
         string:RegisteredStatusNotifierItems 2>/dev/null | grep -o '"[^"]*"' | tr -d '"'
 }
-xembed_windows() { xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("velnor" "velnor"\)/ {print $1}'; }
+# Named by the program, of its class, whatever name the program was started under.
+xembed_windows() { xwininfo -root -tree 2>/dev/null | awk '/"velnor": \("[^"]+" "velnor"\)/ {print $1}'; }
 # The client's items that the watcher lists, and its XEmbed icons mapped in a tray.
 our_items() { watcher_items | grep "StatusNotifierItem-$client-"; }
 shown_xembed() {
@@ -220,7 +236,13 @@ shown_xembed() {
 sni_icons() { our_items | grep -c .; }
 xembed_icons() { shown_xembed | grep -c .; }
 icons() { echo $(($(sni_icons) + $(xembed_icons))); }
-one_icon() { [ "$(icons)" = 1 ]; }
+one_icon() { # one_icon [KIND]: one icon of the program, of that kind (sni, xembed) if named
+    case ${1:-} in
+    sni) [ "$(sni_icons)" = 1 ] && [ "$(xembed_icons)" = 0 ] ;;
+    xembed) [ "$(xembed_icons)" = 1 ] && [ "$(sni_icons)" = 0 ] ;;
+    *) [ "$(icons)" = 1 ] ;;
+    esac
+}
 # The client's item in the watcher's list whose name is on the bus: a slow watcher
 # (GNOME's extension at a busy login) may still list a name that the client has let
 # go for a new one, and a host shows, and clicks, only the live one.

@@ -36,7 +36,7 @@ at_end 'for p in "${extra[@]}"; do kill -9 "$p" 2>/dev/null; done'
 
 copies() { pgrep -f -x "$work/app/velnor" | wc -l; }
 # The box is on screen and not minimised.
-box_forward() { viewable "$1" && ! iconic "$1"; }
+box_forward() { viewable "$1" && [ "$(wm_state "$1")" = Normal ] && ! net_hidden "$1"; }
 check_quiet=0
 start_ten() { # start_ten NAME: ten starts at once, their pids in $many, logs NAME-1.log...
     local i
@@ -65,7 +65,7 @@ start_demo_service
 printf '[VELNOR]\r\nUser Name=first\r\nMinimize=1\r\n' >"$work/app/Options.ini"
 start_client first.log
 check "the first copy: its first request comes" wait_for 10 have_requests $((before + 1))
-check "the first copy: Start Minimized hides it to the tray" wait_for 5 unmapped "$wid"
+check "the first copy: Start Minimized hides it to the tray" wait_for 5 in_tray "$wid" xembed
 # Its save of the loaded values has run: the five lines are there.
 wait_for 5 grep -q '^PassWord=' "$work/app/Options.ini"
 cp "$work/app/Options.ini" "$work/before-second.ini"
@@ -74,7 +74,7 @@ requests_before_second=$(requests)
 second=$!
 ended "$second"
 check "a second start ends with 0 (got $code)" test "$code" = 0
-check "and brings the first copy's window back from the tray" wait_for 5 viewable "$wid"
+check "and brings the first copy's window back from the tray" wait_for 5 on_screen "$wid"
 check "one window, one copy ($(windows) windows, $(copies) copies)" test "$(windows)$(copies)" = 11
 check "one icon ($(icons))" one_icon
 check "the second start sent nothing" test "$(requests)" = "$requests_before_second"
@@ -84,7 +84,7 @@ shot copies-1-forward
 # ---- to the user's workspace: a window left on another one comes to this one ----
 xdotool set_desktop_for_window "$wid" 1
 xdotool set_desktop 0
-check "the window is on workspace 2, out of sight" wait_for 5 unmapped "$wid"
+check "the window is on workspace 2, out of sight" wait_for 5 elsewhere "$wid"
 DESKTOP_STARTUP_ID=velnor-copies-test-1 "$work/app/velnor" >"$work/workspace.log" 2>&1 &
 ended $!
 check "a start from workspace 1 ends with 0 (got $code)" test "$code" = 0
@@ -92,7 +92,7 @@ check "the window carries that start's launcher token" \
     bash -c "xprop -id $wid _NET_STARTUP_ID | grep -q '\"velnor-copies-test-1\"'"
 check "and the window is on workspace 1 ($(xdotool get_desktop_for_window "$wid" 2>/dev/null))" \
     wait_for 5 bash -c "[ \"\$(xdotool get_desktop_for_window $wid 2>/dev/null)\" = 0 ]"
-check "on screen" wait_for 5 viewable "$wid"
+check "on screen" wait_for 5 on_screen "$wid"
 shot copies-2-workspace
 
 # ---- the About box comes forward with the window ----
@@ -101,12 +101,11 @@ xdotool key a
 check "About is open" wait_for 5 has_about
 about=$(about_box)
 xdotool windowminimize "$wid"
-out_of_sight() { ! viewable "$1"; }
-check "the window minimised goes out of sight" wait_for 5 out_of_sight "$wid"
+check "the window minimised goes to the tray" wait_for 5 in_tray "$wid" xembed
 "$work/app/velnor" >"$work/about.log" 2>&1 &
 ended $!
 check "a start with About open ends with 0 (got $code)" test "$code" = 0
-check "the window is back" wait_for 5 viewable "$wid"
+check "the window is back" wait_for 5 on_screen "$wid"
 check "and About with it, on screen, not minimised" wait_for 5 box_forward "$about"
 shot copies-3-about
 xdotool windowactivate --sync "$about" 2>/dev/null

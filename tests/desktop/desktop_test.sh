@@ -141,20 +141,21 @@ check "clearing it removes the entry" wait_for 5 test ! -f "$autostart/Velnor.de
 tray=$(tray_icon)
 check "the tray icon is there" test -n "$tray"
 xdotool windowminimize "$wid"
-check "minimise unmaps the window" wait_for 5 unmapped "$wid"
+check "minimise hides it to the tray" wait_for 5 in_tray "$wid" xembed
 check "minimise removes the taskbar entry" wait_for 5 not_listed "$wid"
 shot 04-in-tray
 xdotool mousemove --window "$tray" 10 10 click 1
 # Longer than a double click's interval: a restore that should not come would have.
 sleep 1
-check "a single click leaves it in the tray" unmapped "$wid"
+check "a single click leaves it in the tray" in_tray "$wid" xembed
 xdotool mousemove --window "$tray" 10 10 click --repeat 2 --delay 80 1
-check "a double click restores the window" wait_for 5 viewable "$wid"
+check "a double click restores the window" wait_for 5 on_screen "$wid"
 check "the taskbar entry is back" wait_for 5 in_client_list "$wid"
 shot 05-restored
-xdotool windowminimize "$wid"; wait_for 5 unmapped "$wid"
+xdotool windowminimize "$wid"
+check "minimised again: in the tray" wait_for 5 in_tray "$wid" xembed
 xdotool mousemove --window "$tray" 10 10 click --repeat 2 --delay 80 3
-check "a right double click restores it too" wait_for 5 viewable "$wid"
+check "a right double click restores it too" wait_for 5 on_screen "$wid"
 
 # File > Exit ends with 0 and takes the tray icon along.
 open_file_menu
@@ -174,16 +175,28 @@ check "a renamed copy writes the entry at start" wait_for 10 test -f "$autostart
 check "the entry still names velnor" grep -qx "Exec=\"$work/app/velnor\"" "$autostart/Velnor.desktop"
 wait_for 10 found_window
 check "Start Minimized: the first cycle runs" wait_for 10 have_requests $((before + 1))
-check "Start Minimized: the window goes to the tray" wait_for 5 unmapped "$wid"
+check "Start Minimized: the window goes to the tray" wait_for 5 in_tray "$wid" xembed
 check "Start Minimized: the tray icon is there" wait_for 5 has_tray
 shot 06-started-minimized
 # What the start loaded is saved a second later (the countdown of its change), in
 # the five lines.
 wait_for 5 grep -q '^PassWord=' "$work/app/Options.ini"
+# A change that the countdown has not saved yet is saved on the way out: a name typed
+# a key at a time (each key starts the countdown anew), and SIGTERM after the last.
+xdotool mousemove --window "$(tray_icon)" 10 10 click --repeat 2 --delay 80 1
+check "the renamed copy comes back from the tray" wait_for 5 on_screen "$wid"
+xdotool mousemove --window "$wid" 60 $((height - 190 * width / 263 + 42 * width / 263)) click 1
+wait_for 5 focused
+xdotool key ctrl+a
+xdotool type --delay 150 way-out-1
+check "the countdown has not saved the typed name yet" grep -q $'^User Name=demo-user\r$' "$work/app/Options.ini"
 kill -TERM "$client"
 exit_code_of_client
 check "SIGTERM ends the program with 0 (got $code)" test "$code" = 0
-check "the options were saved on the way out" grep -q $'^AutoRun=1\r$' "$work/app/Options.ini"
+# The keys before the last are surely taken before the signal; the last may not be.
+check "the typed name was saved on the way out ($(grep -a '^User Name=' "$work/app/Options.ini" | tr -d '\r'))" \
+    grep -q '^User Name=way-out' "$work/app/Options.ini"
+check "and the rest of the options with it" grep -q $'^AutoRun=1\r$' "$work/app/Options.ini"
 check "the password never reached the service's console" bash -c "! grep -q 'pw=[^*&]' '$work/service.log'"
 check "the password is in no log and not in the clear in Options.ini" \
     bash -c "! grep -q -- '$sample_password' '$work/client.log' '$work/client2.log' '$work/service.log' '$work/app/Options.ini'"

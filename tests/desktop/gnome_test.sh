@@ -60,8 +60,6 @@ if ! wait_for 30 shell_up; then
     exit 1
 fi
 options() { printf '[VELNOR]\r\nUser Name=gnome\r\nMinimize=%s\r\n' "$1" >"$work/app/Options.ini"; }
-# Our item in the extension's watcher, or our XEmbed icon in its tray.
-in_tray() { [ "$(icons)" = 1 ] && unmapped "$wid"; }
 
 start_row() { # start_row NAME MINIMIZE LATE: one start, with the extension late or not
     local name=$1 minimize=$2 late=$3
@@ -77,7 +75,7 @@ start_row() { # start_row NAME MINIMIZE LATE: one start, with the extension late
     fi
     [ "$minimize" = 0 ] && wait_for 10 one_icon && xdotool windowminimize "$wid"
     check "$name: one icon, and the window in the tray ($(icons) icons, $(map_state "$wid"))" \
-        wait_for 20 in_tray
+        wait_for 20 in_tray "$wid"
     check "$name: and it settles on one ($(icons))" settles_on_one_icon
     [ "$start" = 1 ] && shot "gnome-$minimize-$late"
     local by="the item's activation"
@@ -87,7 +85,7 @@ start_row() { # start_row NAME MINIMIZE LATE: one start, with the extension late
         by="a double click on the XEmbed icon"
         double_click_xembed
     fi
-    check "$name: the icon brings the window back ($by)" wait_for 10 viewable "$wid"
+    check "$name: the icon brings the window back ($by)" wait_for 10 on_screen "$wid"
     ends_quickly "$name"
 }
 
@@ -123,7 +121,7 @@ none)
         start_client gnome.log
         check "$name: the first request comes" wait_for 15 have_requests $((before + 1))
         [ "$minimize" = 0 ] && wait_for 10 in_client_list "$wid" && xdotool windowminimize "$wid"
-        check "$name: the window ends minimised, not hidden" wait_for 10 iconic "$wid"
+        check "$name: the window ends minimised, not hidden" wait_for 10 minimised "$wid"
         # Long enough for a hide that should not come to show.
         sleep 2
         check "$name: still listed where the overview finds it" in_client_list "$wid"

@@ -225,7 +225,7 @@ stays_in_tray() {
         viewable "$wid" && return 1
         sleep 0.2
     done
-    unmapped "$wid" && not_listed "$wid" && wait_for 5 one_icon
+    wait_for 5 in_tray "$wid"
 }
 saved_login() { # saved_login TICKED: a login with the client inside, left with the session saved
     local ticked=$1 manager
@@ -464,7 +464,7 @@ for kind in $kinds; do
     check "$kind, next login: the request carries the user's name" \
         bash -c "grep '^POST ' '$work/requests.log' | tail -1 | grep -q 'name=login&'"
     wait_for 10 found_window
-    check "$kind, next login: Start Minimized puts it in the tray" wait_for 15 unmapped "$wid"
+    check "$kind, next login: Start Minimized puts it in the tray" wait_for 15 in_tray "$wid"
     check "$kind, next login: one icon ($(icons))" wait_for 15 one_icon
     # Long enough for a second icon that should not come to show.
     sleep 2
@@ -475,7 +475,7 @@ for kind in $kinds; do
     else
         double_click_xembed
     fi
-    check "$kind, next login: activating the icon brings the window back" wait_for 5 viewable "$wid"
+    check "$kind, next login: activating the icon brings the window back" wait_for 5 on_screen "$wid"
     shot "login-$kind-3-restored"
     # Unticked: the entry goes.
     wait_for 10 settled "$wid"

@@ -48,10 +48,8 @@ stop_panel() {
     wait_for 5 watcher_gone
 }
 one_item() { [ "$(sni_icons)" = 1 ] && [ "$(xembed_icons)" = 0 ]; }
-# Shown as a normal window: mapped, and neither WM_STATE nor _NET_WM_STATE say minimised.
-shown_normally() {
-    viewable "$1" && ! iconic "$1" && ! xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q HIDDEN
-}
+# Shown as a normal window: on screen, as common.sh says it.
+shown_normally() { on_screen "$1"; }
 
 start_desktop nowm
 marco --no-composite >"$work/marco.log" 2>&1 &
@@ -68,13 +66,13 @@ round() { # round ORDER N: one Start Minimized start, restored by the icon
     if [ "$order" = late ]; then
         # The first request leaves with no panel at all: the taskbar's way for now.
         wait_for 10 have_requests $((before + 1))
-        check "$what: on the taskbar until the panel comes" wait_for 5 iconic "$wid"
+        check "$what: on the taskbar until the panel comes" wait_for 5 minimised "$wid"
         # The panel 5 s late, as the row says.
         sleep 5
         start_panel
     fi
     check "$what: the first request comes" wait_for 10 have_requests $((before + 1))
-    check "$what: in the tray" wait_for 15 unmapped "$wid"
+    check "$what: in the tray" wait_for 15 in_tray "$wid" sni
     check "$what: one icon, our item" wait_for 10 one_item
     check "$what: and no other ($(icons))" test "$(icons)" = 1
     [ "$n" = 1 ] && shot "mate-$order-in-tray"

@@ -62,17 +62,17 @@ start_desktop notray
 options 1
 start_client notray.log
 check "no tray: the first request comes" wait_for 10 have_requests $((before + 1))
-check "no tray: Start Minimized leaves the window minimised" wait_for 5 iconic "$wid"
+check "no tray: Start Minimized leaves the window minimised on the taskbar" wait_for 5 minimised "$wid"
 check "no tray: its taskbar entry stays" in_client_list "$wid"
 shot matrix-2-notray-minimised
 xdotool windowactivate "$wid" 2>/dev/null
-check "no tray: the taskbar brings it back" wait_for 5 viewable "$wid"
+check "no tray: the taskbar brings it back" wait_for 5 on_screen "$wid"
 # A tray that comes later is used from then on.
 stop_window_manager
 start_window_manager tray
 check "a tray host that starts later shows the icon" wait_for 10 has_tray
 xdotool windowminimize "$wid"
-check "and minimise then hides to it" wait_for 5 unmapped "$wid"
+check "and minimise then hides to it" wait_for 5 in_tray "$wid" xembed
 shot matrix-3-late-tray
 kill -TERM "$client"
 exit_code_of_client
@@ -156,19 +156,19 @@ if command -v lxqt-panel >/dev/null && command -v dbus-daemon >/dev/null; then
         string:org.kde.StatusNotifierItem string:Title 2>/dev/null | grep -c '"Velnor Client"')
     check "late panel: the item's title reads Velnor Client" test "$late_title" -ge 1
     xdotool windowminimize "$wid"
-    check "late panel: minimise hides to it" wait_for 5 unmapped "$wid"
+    check "late panel: minimise hides to it" wait_for 5 in_tray "$wid" sni
     for _ in 1 2; do
         dbus-send --session --type=method_call --dest="${item%%/*}" /StatusNotifierItem org.kde.StatusNotifierItem.Activate int32:0 int32:0
         # A double click's two halves, a tenth of a second apart.
         sleep 0.1
     done
-    check "late panel: two activations bring it back" wait_for 5 viewable "$wid"
+    check "late panel: two activations bring it back" wait_for 5 on_screen "$wid"
     kill -TERM "$client"; exit_code_of_client
 
     options 1
     start_client sni.log
     check "StatusNotifierItem: the first request comes" wait_for 10 have_requests $((before + 1))
-    check "StatusNotifierItem: Start Minimized hides to the tray" wait_for 5 unmapped "$wid"
+    check "StatusNotifierItem: Start Minimized hides to the tray" wait_for 5 in_tray "$wid" sni
     check "StatusNotifierItem: the item is there" wait_for 10 has_item
     item=$(items)
     service_name=${item%%/*} path=/${item#*/}
@@ -183,7 +183,7 @@ if command -v lxqt-panel >/dev/null && command -v dbus-daemon >/dev/null; then
         # A double click's two halves, a tenth of a second apart.
         sleep 0.1
     done
-    check "StatusNotifierItem: two activations bring the window back" wait_for 5 viewable "$wid"
+    check "StatusNotifierItem: two activations bring the window back" wait_for 5 on_screen "$wid"
     shot matrix-5-sni-restored
     exit_by_menu
     check "StatusNotifierItem: File > Exit ends with 0 (got $code)" test "$code" = 0

@@ -39,7 +39,7 @@ rest_row() { # rest_row NAME BUS_ADDRESS
     local name=$1 before_wakeups=$work/$1-before.txt after_wakeups=$work/$1-after.txt total
     DBUS_SYSTEM_BUS_ADDRESS=$2 start_client "$name.log"
     check "$name: the first request comes" wait_for 10 have_requests $((before + 1))
-    check "$name: Start Minimized hides to the tray" wait_for 10 unmapped "$wid"
+    check "$name: Start Minimized hides to the tray" wait_for 10 in_tray "$wid" "$kind"
     check "$name: one icon ($(icons))" wait_for 10 one_icon
     # What the start set in motion settles: the tray's answers and their bounds,
     # the save of a loaded file; on a busy machine (a sanitizer's suite beside other

@@ -55,7 +55,7 @@ section_lxqt() {
         options 1
         start_client lxqt-before.log
         check "LXQt before the client: the first request comes" wait_for 10 have_requests $((before + 1))
-        check "LXQt before the client: Start Minimized hides to the tray" wait_for 5 in_tray "$wid"
+        check "LXQt before the client: Start Minimized hides to the tray" wait_for 5 in_tray "$wid" sni
         check "LXQt before the client: one icon ($(icons))" stays_one_icon
         check "LXQt before the client: the icon is our item" test "$(sni_icons)" = 1
         item_picture() { /usr/bin/python3 "$here/item_pixmap.py" "$(item_service)" "$here/../../app/icons" >"$work/item-pixmap.log" 2>&1; }
@@ -63,13 +63,13 @@ section_lxqt() {
         sed 's/^/      /' "$work/item-pixmap.log"
         shot tray-1-lxqt-before
         activate_item
-        check "LXQt before the client: activation restores" wait_for 5 viewable "$wid"
+        check "LXQt before the client: activation restores" wait_for 5 on_screen "$wid"
         xdotool windowminimize "$wid"
-        check "LXQt before the client: minimise hides again, to the tray" wait_for 5 in_tray "$wid"
+        check "LXQt before the client: minimise hides again, to the tray" wait_for 5 in_tray "$wid" sni
         # Past the double-click interval, so that it is no second half of the last pair.
         sleep 1
         activate_item_once
-        check "LXQt before the client: one activation (the user's click) restores" wait_for 5 viewable "$wid"
+        check "LXQt before the client: one activation (the user's click) restores" wait_for 5 on_screen "$wid"
         ends_quickly "LXQt before the client"
         stop_helpers
 
@@ -84,9 +84,9 @@ section_lxqt() {
         check "LXQt after the client: and stays one ($(icons))" stays_one_icon
         shot tray-2-lxqt-after
         xdotool windowminimize "$wid"
-        check "LXQt after the client: minimise hides to the tray" wait_for 5 in_tray "$wid"
+        check "LXQt after the client: minimise hides to the tray" wait_for 5 in_tray "$wid" sni
         activate_item
-        check "LXQt after the client: activation restores" wait_for 5 viewable "$wid"
+        check "LXQt after the client: activation restores" wait_for 5 on_screen "$wid"
         # The panel goes while the window is in the tray: the window comes back.
         xdotool windowminimize "$wid"
         wait_for 5 unmapped "$wid"
@@ -117,9 +117,9 @@ section_xfce() {
         check "Xfce after the client: and stays one ($(icons))" stays_one_icon
         shot tray-3-xfce
         xdotool windowminimize "$wid"
-        check "Xfce after the client: minimise hides to the tray" wait_for 5 in_tray "$wid"
+        check "Xfce after the client: minimise hides to the tray" wait_for 5 in_tray "$wid" sni
         activate_item
-        check "Xfce after the client: activation restores" wait_for 5 viewable "$wid"
+        check "Xfce after the client: activation restores" wait_for 5 on_screen "$wid"
         ends_quickly "Xfce after the client"
         stop_helpers
         stop_desktop
@@ -136,18 +136,18 @@ section_xfce() {
                 options 1
                 start_client "xfce-late-$n.log"
                 check "Xfce panel late $n: the first request comes" wait_for 10 have_requests $((before + 1))
-                check "Xfce panel late $n: minimised until the panel comes" wait_for 5 iconic "$wid"
+                check "Xfce panel late $n: minimised until the panel comes" wait_for 5 minimised "$wid"
                 # The panel 5 s late, as the row says.
                 sleep 5
                 xfce4-panel >"$work/xfce-late-panel-$n.log" 2>&1 &
                 late_panel=$!
-                check "Xfce panel late $n: in the tray" wait_for 15 in_tray "$wid"
+                check "Xfce panel late $n: in the tray" wait_for 15 in_tray "$wid" sni
                 check "Xfce panel late $n: one icon" wait_for 10 one_icon
                 activate_item
-                check "Xfce panel late $n: the icon brings it back" wait_for 5 viewable "$wid"
+                check "Xfce panel late $n: the icon brings it back" wait_for 5 on_screen "$wid"
                 # Long enough for a window manager that maps it iconic after all to show.
                 sleep 1
-                check "Xfce panel late $n: as a normal window" bash -c "xwininfo -id $wid | grep -q IsViewable && ! xprop -id $wid WM_STATE | grep -q Iconic"
+                check "Xfce panel late $n: as a normal window" on_screen "$wid"
                 [ "$n" = 1 ] && shot tray-3b-xfce-late
                 ends_quickly "Xfce panel late $n"
                 kill "$late_panel" 2>/dev/null
@@ -175,12 +175,12 @@ section_trayer() {
         options 1
         start_client trayer.log
         check "trayer: the first request comes" wait_for 10 have_requests $((before + 1))
-        check "trayer: Start Minimized hides to the tray" wait_for 5 in_tray "$wid"
+        check "trayer: Start Minimized hides to the tray" wait_for 5 in_tray "$wid" xembed
         check "trayer: one icon ($(icons))" stays_one_icon
         check "trayer: the icon is our XEmbed one" test "$(xembed_icons)" = 1
         shot tray-4-trayer
         double_click_xembed
-        check "trayer: a double click restores" wait_for 5 viewable "$wid"
+        check "trayer: a double click restores" wait_for 5 on_screen "$wid"
         ends_quickly "trayer"
         stop_helpers
         stop_desktop
@@ -205,7 +205,7 @@ section_watchers() {
     check "a silent watcher: it took under 10 s ($(($(date +%s) - started)) s)" test $(($(date +%s) - started)) -lt 10
     # A watcher that may yet take the item: no icon while it is silent, so the
     # taskbar, never away.
-    check "a silent watcher: Start Minimized stays on the taskbar" wait_for 5 iconic "$wid"
+    check "a silent watcher: Start Minimized stays on the taskbar" wait_for 5 minimised "$wid"
     check "a silent watcher: its taskbar entry stays" in_client_list "$wid"
     # Past the watcher's 3 s bound: a hide that should not come would have come.
     sleep 4
@@ -219,11 +219,11 @@ section_watchers() {
     options 1
     start_client nohost.log
     check "a watcher without a host: the first request comes" wait_for 10 have_requests $((before + 1))
-    check "a watcher without a host: Start Minimized hides to the XEmbed tray" wait_for 5 unmapped "$wid"
+    check "a watcher without a host: Start Minimized hides to the XEmbed tray" wait_for 5 in_tray "$wid" xembed
     check "a watcher without a host: one icon, the XEmbed one ($(xembed_icons))" test "$(xembed_icons)" = 1
     check "a watcher without a host: our item is not offered to it" test -z "$(watcher_items)"
     double_click_xembed
-    check "a watcher without a host: a double click restores" wait_for 5 viewable "$wid"
+    check "a watcher without a host: a double click restores" wait_for 5 on_screen "$wid"
     ends_quickly "a watcher without a host"
     stop_helpers
 
@@ -237,12 +237,12 @@ section_watchers() {
     check "a stalled watcher: it answered once" wait_for 10 grep -q 'stalling' "$work/watcher.log"
     check "a stalled watcher: the first request comes at once" wait_for 10 have_requests $((before + 1))
     check "a stalled watcher: it took under 10 s ($(($(date +%s) - started)) s)" test $(($(date +%s) - started)) -lt 10
-    check "a stalled watcher: Start Minimized hides to the XEmbed tray" wait_for 5 unmapped "$wid"
+    check "a stalled watcher: Start Minimized hides to the XEmbed tray" wait_for 5 in_tray "$wid" xembed
     # Past the watcher's 3 s bound: a second icon that should not come would have come.
     sleep 3
     check "a stalled watcher: one icon, the XEmbed one ($(xembed_icons))" test "$(xembed_icons)" = 1
     double_click_xembed
-    check "a stalled watcher: a double click restores" wait_for 5 viewable "$wid"
+    check "a stalled watcher: a double click restores" wait_for 5 on_screen "$wid"
     check "a stalled watcher: the window answers" wait_for 5 bash -c "xdotool windowactivate --sync $wid >/dev/null 2>&1; xwininfo -id $wid | grep -q IsViewable"
     shot tray-5c-stalled-watcher
     ends_quickly "a stalled watcher"
@@ -257,7 +257,7 @@ section_watchers() {
     check "a late watcher: one icon in the end ($(icons))" wait_for 15 one_icon
     check "a late watcher: and it stays one ($(icons))" stays_one_icon
     check "a late watcher: the icon is our item" test "$(sni_icons)" = 1
-    check "a late watcher: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+    check "a late watcher: Start Minimized ends in the tray, behind our item" wait_for 10 in_tray "$wid" sni
     shot tray-5b-late-watcher
     ends_quickly "a late watcher"
     stop_helpers
@@ -285,7 +285,7 @@ section_drops() {
         check "$row: and it stays one ($(icons))" stays_one_icon
         check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
         activate_item_once
-        check "$row: activation brings the window back" wait_for 5 viewable "$wid"
+        check "$row: activation brings the window back" wait_for 5 on_screen "$wid"
         ends_quickly "$row"
         stop_helpers
     done
@@ -316,7 +316,7 @@ section_lateitem() {
         check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
         shot "tray-5d-late-item-$start"
         double_click_xembed
-        check "$row: a double click brings the window back" wait_for 5 viewable "$wid"
+        check "$row: a double click brings the window back" wait_for 5 on_screen "$wid"
         ends_quickly "$row"
         stop_helpers
     done
@@ -451,7 +451,7 @@ section_orders() {
         check "a host continued past the bound: the window goes to the tray" wait_for 10 unmapped "$wid"
         check "a host continued past the bound: one icon, our item ($(icons))" wait_for 10 one_icon
         activate_item_once
-        check "a host continued past the bound: the item brings the window back" wait_for 5 viewable "$wid"
+        check "a host continued past the bound: the item brings the window back" wait_for 5 on_screen "$wid"
         ends_quickly "a host continued past the bound"
         stop_helpers
         stop_desktop
@@ -517,7 +517,7 @@ section_rereads() {
         test "$(shown_icons)" = "org.kde.StatusNotifierItem-$client-4"
     check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
     activate_item_once
-    check "$row: the item brings the window back" wait_for 5 viewable "$wid"
+    check "$row: the item brings the window back" wait_for 5 on_screen "$wid"
     ends_quickly "$row"
     stop_helpers
     stop_desktop
@@ -589,7 +589,7 @@ section_frozentray() {
         sleep 1
         check "a forged ReparentNotify: no icon counts ($(icons))" test "$(icons)" = 0
         xdotool windowactivate "$wid" 2>/dev/null
-        check "a forged ReparentNotify: the window comes back from the taskbar" wait_for 5 viewable "$wid"
+        check "a forged ReparentNotify: the window comes back from the taskbar" wait_for 5 on_screen "$wid"
         xdotool windowminimize "$wid"
         check "a forged ReparentNotify: minimise leaves it on the taskbar" wait_for 5 iconic "$wid"
         # Long enough for a hide that should not come to show.
@@ -622,7 +622,7 @@ section_systembus() {
         check "a silent system bus: Start Minimized hides to the tray" wait_for 5 unmapped "$wid"
         check "a silent system bus: one icon ($(icons))" stays_one_icon
         activate_item
-        check "a silent system bus: activation restores" wait_for 5 viewable "$wid"
+        check "a silent system bus: activation restores" wait_for 5 on_screen "$wid"
         shot tray-7-silent-system-bus
         ends_quickly "a silent system bus"
         stop_helpers

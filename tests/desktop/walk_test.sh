@@ -104,7 +104,7 @@ printf '[VELNOR]\r\nUser Name=walk\r\nMinimize=0\r\n' >"$work/app/Options.ini"
 start_client walk.log
 check "the window appears" test -n "$wid"
 check "the first request comes" wait_for 10 have_requests $((before + 1))
-check "one icon" wait_for 15 one_icon
+check "one icon, $tray" wait_for 15 one_icon "$tray"
 # Bounded above the program's own bounds (5 s for the copy's answer, 30 s for a copy
 # that is ending): a start that waits in a box for nobody is ended, and said.
 later_start() { timeout 45 "$work/app/velnor" >>"$work/later.log" 2>&1; }
@@ -122,17 +122,17 @@ icon_click() {
     if [ "$tray" = sni ]; then activate_item_once; else double_click_xembed; fi
 }
 for restore in later_start icon_click; do
-    wait_for 5 viewable "$wid"
+    check "$wm, before $restore while on screen: the window is on screen" wait_for 5 on_screen "$wid"
     $restore
-    check "$wm, $restore while on screen: the window stays" wait_for 5 viewable "$wid"
+    check "$wm, $restore while on screen: the window stays" wait_for 5 on_screen "$wid"
     xdotool windowminimize "$wid"
-    check "$wm, $restore while on screen, then minimise: in the tray" wait_for 5 unmapped "$wid"
+    check "$wm, $restore while on screen, then minimise: in the tray" wait_for 5 in_tray "$wid" "$tray"
     # Long enough for a restore that should not come (the bounce) to show.
     sleep 1
-    check "$wm, $restore while on screen, then minimise: still in the tray" unmapped "$wid"
+    check "$wm, $restore while on screen, then minimise: still in the tray" in_tray "$wid" "$tray"
     icon_click
 done
-check "the icon brings it back" wait_for 5 viewable "$wid"
+check "the icon brings it back" wait_for 5 on_screen "$wid"
 
 # ---- the keys stay with an open box when the window under it hears that it is
 # ---- active after the box did (xfwm4 tells it so when the window's own activation
@@ -150,17 +150,19 @@ sleep 0.5
 xdotool key Escape
 check "$wm, the window told it is active under its box: Escape closes the box" wait_for 5 box_gone
 
-on_screen() { viewable "$wid" && ! iconic "$wid"; }
-# Kept out of sight by the window manager (its frame unmapped, or itself).
-out_of_sight() { ! viewable "$1"; }
+# Kept out of sight on its own workspace by the window manager, which is no minimise:
+# still on the taskbar, not hidden, its workspace not the one shown.
+only_elsewhere() {
+    elsewhere "$1" && [ "$(xdotool get_desktop_for_window "$1" 2>/dev/null)" != "$(xdotool get_desktop)" ]
+}
 # ---- a switch to another workspace and back leaves the window on screen: the
 # ---- window manager keeps it out of sight there, which is no minimise ----
 xdotool set_desktop 1
-check "$wm, another workspace: the window is out of sight there" wait_for 10 out_of_sight "$wid"
+check "$wm, another workspace: the window is only on its own, out of sight" wait_for 10 only_elsewhere "$wid"
 # Long enough for a hide to the tray, which should not come, to show.
 sleep 1
 xdotool set_desktop 0
-check "$wm, back on its workspace: the window is on screen" wait_for 10 on_screen
+check "$wm, back on its workspace: the window is on screen" wait_for 10 on_screen "$wid"
 
 # ---- a later start from the tray while the window manager is still on its way
 # ---- through two quick switches of workspace: the window comes where the user is ----
@@ -168,13 +170,13 @@ check "$wm, back on its workspace: the window is on screen" wait_for 10 on_scree
 # the user's own again before the window manager goes on: the window it maps anew
 # goes to the workspace it has, whatever the root said in between.
 xdotool windowminimize "$wid"
-check "$wm, minimised: in the tray" wait_for 10 unmapped "$wid"
+check "$wm, minimised: in the tray" wait_for 10 in_tray "$wid" "$tray"
 kill -STOP "$wm_pid"
 xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 1
 later_start
 xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 0
 kill -CONT "$wm_pid"
-check "$wm, a later start meanwhile: the window is on screen" wait_for 10 on_screen
+check "$wm, a later start meanwhile: the window is on screen" wait_for 10 on_screen "$wid"
 check "$wm, and on the user's workspace ($(xdotool get_desktop_for_window "$wid" 2>/dev/null))" \
     test "$(xdotool get_desktop_for_window "$wid" 2>/dev/null)" = 0
 
@@ -197,7 +199,7 @@ focused_on_ours() {
     active=$(xdotool getactivewindow 2>/dev/null)
     [ "$active" = "$wid" ] || { [ -n "$about" ] && [ "$active" = "$about" ]; }
 }
-box_on_screen() { viewable "$about" && ! iconic "$about"; }
+box_on_screen() { viewable "$about" && [ "$(wm_state "$about")" = Normal ] && ! net_hidden "$about"; }
 # A check of the model: the first step where one fails ends the walk.
 holds() { # holds STEP DESCRIPTION COMMAND...
     local before=$failures
@@ -208,7 +210,7 @@ holds() { # holds STEP DESCRIPTION COMMAND...
 verify() { # verify STEP WHAT [restored]: "restored" where the step brought the window
     local name="step $1 ($2), seed $seed"
     if [ "$where" = screen ]; then
-        holds "$1" "$name: the window is on screen" wait_for 10 on_screen
+        holds "$1" "$name: the window is on screen" wait_for 10 on_screen "$wid"
         if [ -n "$about" ]; then
             holds "$1" "$name: About is on screen with it, not minimised" wait_for 10 box_on_screen
         fi
@@ -222,9 +224,9 @@ verify() { # verify STEP WHAT [restored]: "restored" where the step brought the 
             fi
         fi
     else
-        holds "$1" "$name: the window is in the tray" wait_for 10 unmapped "$wid"
+        holds "$1" "$name: the window is in the tray" wait_for 10 in_tray "$wid" "$tray"
     fi
-    holds "$1" "$name: one icon ($(icons))" wait_for 10 one_icon
+    holds "$1" "$name: one icon, $tray ($(icons))" wait_for 10 one_icon "$tray"
 }
 # The controls' places from the window's size: the layout is the design's 263 x 190
 # below the menu bar, scaled.
@@ -315,7 +317,7 @@ for step in $(seq 1 "$steps"); do
         xdotool set_desktop 1
         if [ "$where" = screen ]; then
             holds "$step" "step $step (workspace 2), seed $seed: the window stays on workspace 1" \
-                wait_for 10 out_of_sight "$wid"
+                wait_for 10 only_elsewhere "$wid"
         fi
         xdotool set_desktop 0
         ;;
