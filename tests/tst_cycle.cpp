@@ -82,7 +82,8 @@ private slots:
     // clang-format off
     void asks_data() {
         QTest::addColumn<QString>("events"); // an asker, or End: the running cycle has ended
-        QTest::addColumn<QString>("answers"); // y it starts, n it is dropped, . an end
+        // y it starts, n it is dropped, . an end (! where no cycle was running to end)
+        QTest::addColumn<QString>("answers");
         QTest::newRow("the news before the first activation") << "Network First End Network End" << "ny.y.";
         QTest::newRow("asked while one waits") << "First Timer Menu Network End Menu" << "ynnn.y";
         QTest::newRow("the menu's cycle waits when the first activation comes") << "Menu First End Network" << "yn.y";
@@ -97,10 +98,12 @@ private slots:
         UpdateCycle cycle;
         QString got;
         for (const QString& e : events.split(' ')) {
+            // An end with nothing running is marked and compared with the rest, so that
+            // an ask refused before it is what the row names.
             if (e == "End") {
-                QVERIFY(cycle.running());
-                cycle.ended();
-                got += '.';
+                got += cycle.running() ? '.' : '!';
+                if (cycle.running())
+                    cycle.ended();
             } else {
                 got += cycle.ask(askerNamed(e)) ? 'y' : 'n';
             }

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -136,6 +137,26 @@ std::vector<const char*> argvOf(const std::vector<QByteArray>& words) {
     for (const QByteArray& w : words)
         argv.push_back(w.constData());
     return argv;
+}
+
+const char* const kOutcomeNames[] = {"alone",  "first",  "forwarded", "elsewhere",
+                                     "silent", "ending", "stopped"};
+
+// A later start in a process of its own, as the program's second copy is: the test
+// runs itself with these words in its environment, and the start's outcome is the
+// process's exit code. A lock that one process holds twice, or a place one process
+// alone finds, would pass in the test's own process.
+constexpr char kLaterStartFolder[] = "VELNOR_TEST_LATER_START_FOLDER";
+constexpr char kLaterStartRuntime[] = "VELNOR_TEST_LATER_START_RUNTIME";
+constexpr char kLaterStartHome[] = "VELNOR_TEST_LATER_START_HOME";
+
+int laterStartInThisProcess() {
+    const int stop[2] = {-1, -1};
+    SingleInstance later(
+        qgetenv(kLaterStartFolder),
+        SingleInstance::openPlaces(qgetenv(kLaterStartRuntime), qgetenv(kLaterStartHome)),
+        SingleInstance::Start{"offscreen", {}}, stop[0], 3000, 3000);
+    return int(later.outcome());
 }
 
 } // namespace
@@ -534,6 +555,32 @@ private slots:
         QCOMPARE(first.asked().size(), 1);
     }
 
+    // The same from a process of its own, as a second copy of the program starts.
+    void aStartInAnotherProcessMeetsTheCopy_data() { eitherPlaceMeetsTheCopy_data(); }
+    void aStartInAnotherProcessMeetsTheCopy() {
+        QFETCH(QString, copy);
+        QFETCH(QString, later);
+        const QString program = folder("p");
+        LiveCopy first(*this, program, "offscreen", copy);
+        QCOMPARE(first.outcome(), Outcome::First);
+        QProcess start;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kLaterStartFolder, program);
+        environment.insert(kLaterStartRuntime,
+                           later == QLatin1String("home") ? QString() : m_runtime);
+        environment.insert(kLaterStartHome, later == QLatin1String("runtime") ? QString() : m_home);
+        start.setProcessEnvironment(environment);
+        start.setProcessChannelMode(QProcess::ForwardedChannels);
+        start.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY2(start.waitForFinished(20000), "the later start did not end within 20 s");
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        const int code = start.exitCode();
+        const QByteArray outcome(
+            code >= 0 && code < int(std::size(kOutcomeNames)) ? kOutcomeNames[code] : "no outcome");
+        QCOMPARE(outcome, QByteArray("forwarded"));
+        QCOMPARE(first.asked().size(), 1);
+    }
+
     // A cleaner takes the lock, the socket or the whole meeting folder from under a
     // live copy: the copy makes them anew, a later start meets it, and nobody is said
     // not to answer.
@@ -885,5 +932,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kLaterStartFolder))
+        return laterStartInThisProcess();
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_startup.moc"
