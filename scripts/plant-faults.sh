@@ -19,7 +19,7 @@ mkdir -p "$top"
 table=$here/tests/data/faults.txt
 rows=$(/usr/bin/python3 - "$table" <<'EOF'
 import sys
-blocks = [b for b in open(sys.argv[1]).read().split("\n\n") if "fault:" in b]
+blocks = [b for b in open(sys.argv[1]).read().split("\n\n") if b.startswith("fault: ")]
 print(len(blocks))
 EOF
 )
@@ -27,20 +27,20 @@ wanted=("$@")
 [ ${#wanted[@]} -eq 0 ] && mapfile -t wanted < <(seq 1 "$rows")
 
 # One worker: a clone, its build, ports and displays of its own (far from the
-# suite's 28420 and 100), and its rows in turn.
+# suite's 28420 and 100, and a second build's 29520 and 5000), and its rows in turn.
 work() { # work N ROW...
     local n=$1 clone=$top/clone-$1 build=$top/clone-$1/build
     shift
     rm -rf "$clone"
     git clone -q "$here" "$clone"
     cmake -S "$clone" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVELNOR_TEST_PORT_BASE=$((29520 + 100 * n)) -DVELNOR_TEST_DISPLAY_BASE=$((3000 + 3000 * n)) \
+        -DVELNOR_TEST_PORT_BASE=$((30520 + 100 * n)) -DVELNOR_TEST_DISPLAY_BASE=$((9000 + 3000 * n)) \
         >"$top/worker-$n.log" 2>&1
     cmake --build "$build" -j "$(nproc)" >>"$top/worker-$n.log" 2>&1
     local row
     for row in "$@"; do
         /usr/bin/python3 "$here/scripts/plant_fault.py" "$table" "$row" "$clone" "$build" >"$top/row-$row.txt" 2>&1 ||
-            echo "| $row | (the script failed: $top/row-$row.txt) | | |" >"$top/row-$row.txt"
+            echo "| $row | (the script failed: $top/row-$row.txt) | | |" >>"$top/row-$row.txt"
         git -C "$clone" checkout -q -- .
     done
 }

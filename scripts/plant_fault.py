@@ -8,7 +8,7 @@ import subprocess
 import sys
 
 table, row, clone, build = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-blocks = [b for b in open(table).read().split("\n\n") if "fault:" in b]
+blocks = [b for b in open(table).read().split("\n\n") if b.startswith("fault: ")]
 fields = {}
 for line in blocks[row - 1].splitlines():
     if line.startswith("#"):
@@ -42,11 +42,14 @@ ran = subprocess.run(["ctest", "-R", pattern, "--output-on-failure", "--timeout"
 print(ran.stdout)
 if ran.returncode == 0:
     line("**survived**: every entry passed")
-# The first red line: a Qt Test FAIL! with its place, or a script's FAIL.
-failed = re.findall(r"^\d+/\d+ Test +#\d+: (\S+) .*\*\*\*(?:Failed|Timeout)", ran.stdout, re.M)
-first = re.search(r"^(FAIL!  : .*(?:\n   (?:Actual|Expected|Loc).*)*)|^(FAIL  .*)", ran.stdout, re.M)
-said = " ".join((first.group(0) if first else "(no FAIL line)").split())
-said = said.replace("|", "\\|")
-if len(said) > 400:
-    said = said[:400] + "…"
-line(f"caught by {', '.join(failed) or '?'}: {said}")
+# The first red line of each entry that failed: a Qt Test FAIL! with its place, or a
+# script's FAIL, in the output ctest prints after that entry's line.
+reds = []
+for m in re.finditer(r"^\d+/\d+ Test +#\d+: (\S+) .*\*\*\*(?:Failed|Timeout).*$", ran.stdout, re.M):
+    rest = ran.stdout[m.end():]
+    end = re.search(r"^\s+Start +\d+:|^\d+% tests passed", rest, re.M)
+    section = rest[: end.start()] if end else rest
+    first = re.search(r"^(FAIL!  : .*(?:\n   (?:Actual|Expected|Loc).*)*)|^(FAIL  .*)", section, re.M)
+    said = " ".join((first.group(0) if first else "(no FAIL line)").split()).replace("|", "\\|")
+    reds.append(f"{m.group(1)}: {said[:300] + ('…' if len(said) > 300 else '')}")
+line("caught by " + "; ".join(reds or ["? (no entry's line)"]))

@@ -213,6 +213,8 @@ verify() { # verify STEP WHAT [restored]: "restored" where the step brought the 
         holds "$1" "$name: the window is on screen" wait_for 10 on_screen "$wid"
         if [ -n "$about" ]; then
             holds "$1" "$name: About is on screen with it, not minimised" wait_for 10 box_on_screen
+        else
+            holds "$1" "$name: no box left open" wait_for 5 box_gone
         fi
         if [ "${3:-}" = restored ]; then
             if [ "$wm" = xfwm4 ] && [ -n "$about" ] && [ "$box_restarted" = 1 ] &&
