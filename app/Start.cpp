@@ -140,6 +140,8 @@ std::unique_ptr<Tfrm_client> buildWindow(const ClientEnvironment& environment,
 void connectWindow(VelnorApplication& app, Tfrm_client& window, SingleInstance& instance) {
     QObject::connect(&app, &VelnorApplication::terminationRequested, &window, &Tfrm_client::close);
     QObject::connect(&instance, &SingleInstance::forwardAsked, &window, &Tfrm_client::comeForward);
+    // A save is a moment the program wakes anyway: the meeting places are looked at.
+    QObject::connect(&window, &Tfrm_client::optionsSaved, &instance, &SingleInstance::recheck);
     // Started at login by its autostart entry, the program is not also restarted by a
     // saved session: a login would start two copies, and the later one's hand-over
     // would bring the window forward out of the tray. The entry is read as the

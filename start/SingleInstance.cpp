@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -70,33 +71,112 @@ int openMeetingFolder(int at, const char* name) {
     return fd;
 }
 
-// The place of one kind from its base folder, or none.
-std::optional<SingleInstance::Place> openPlace(SingleInstance::Place::Kind kind,
-                                               const QByteArray& base) {
-    if (!base.startsWith('/'))
-        return std::nullopt;
+// Root's or the user's, and writable by nobody else.
+bool keptByTheUser(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+           !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+// A folder on the way to another: kept by the user, or sticky (as /tmp is), where
+// others may add names but never move or remove what is not theirs.
+bool onASafeWay(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+           (!(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX));
+}
+
+// The folder that `path` names through its links, where nobody but the user and root
+// could have put it there or could change the way to it: every folder from the root
+// down is root's or the user's and writable by nobody else (the rule OpenSSH holds
+// its files to) or sticky, and the last is the user's own and writable by nobody else.
+int openByASafeWay(const QByteArray& path) {
+    char resolved[PATH_MAX];
+    if (!::realpath(path.constData(), resolved))
+        return -1;
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !onASafeWay(st)) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    for (const QByteArray& step : QByteArray(resolved).split('/')) {
+        if (step.isEmpty())
+            continue;
+        // No link on the way now: one that came since is somebody's doing.
+        const int next =
+            ::openat(fd, step.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !onASafeWay(st)) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+    }
+    if (!ownFolder(st) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// `name` in `at` is a link of the user's own.
+bool ownLinkAt(int at, const char* name) {
+    struct stat st {};
+    return ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
+// The place of one kind from its base folder; its folder -1 where it cannot be had.
+SingleInstance::Place seekPlace(SingleInstance::Place::Kind kind, const QByteArray& base) {
+    using Kind = SingleInstance::Place::Kind;
     SingleInstance::Place place{kind, base, {}, -1};
-    if (kind == SingleInstance::Place::Kind::Runtime) {
+    if (!base.startsWith('/'))
+        return place;
+    if (kind == Kind::Runtime) {
+        place.path = base + "/velnor";
         const int runtime = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (runtime < 0)
-            return std::nullopt;
+            return place;
         if (isPrivate(runtime))
             place.folder = openMeetingFolder(runtime, "velnor");
         ::close(runtime);
-        place.path = base + "/velnor";
-    } else {
-        // Never a shared folder such as /tmp, where another user could make it first.
-        const int home = openOwnFolder(AT_FDCWD, base.constData(), false);
-        const int cache = home < 0 ? -1 : openOwnFolder(home, ".cache", true);
+    } else if (kind == Kind::Home) {
+        // The home or its cache may be a link (a cache moved to another disk), where
+        // the way to what it names is the user's alone.
+        int home = openOwnFolder(AT_FDCWD, base.constData(), false);
+        if (home < 0)
+            home = openByASafeWay(base);
+        int cache = home < 0 ? -1 : openOwnFolder(home, ".cache", true);
+        if (cache < 0 && home >= 0 && ownLinkAt(home, ".cache"))
+            cache = openByASafeWay(base + "/.cache");
         place.folder = cache < 0 ? -1 : openMeetingFolder(cache, "velnor");
         for (const int fd : {home, cache})
             if (fd >= 0)
                 ::close(fd);
         place.path = base + "/.cache/velnor";
+    } else {
+        // The system's shared folder, there for every user at every moment (no login,
+        // no home): a folder named for the user, which only the user may have made.
+        // Another user who made it first keeps this place from the user, and the
+        // others still serve; the sticky bit keeps anyone else from moving it.
+        const QByteArray name = "velnor-" + QByteArray::number(::geteuid());
+        const int shared = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (shared >= 0 && ::fstat(shared, &st) == 0 &&
+            ((st.st_mode & S_ISVTX) || keptByTheUser(st)))
+            place.folder = openMeetingFolder(shared, name.constData());
+        if (shared >= 0)
+            ::close(shared);
+        place.path = base + '/' + name;
     }
-    if (place.folder < 0)
-        return std::nullopt;
     return place;
+}
+
+// The folder above `path`.
+QByteArray parentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
 // The socket's address in a meeting folder: its path where it fits, otherwise
@@ -250,13 +330,23 @@ QByteArray SingleInstance::nameFor(unsigned long long device, unsigned long long
     return "velnor-" + QByteArray::number(device, 16) + '-' + QByteArray::number(inode, 16);
 }
 
-std::vector<SingleInstance::Place> SingleInstance::openPlaces(const QByteArray& runtimeDir,
-                                                              const QByteArray& home) {
+std::vector<SingleInstance::Place> SingleInstance::seekPlaces(const QByteArray& runtimeDir,
+                                                              const QByteArray& home,
+                                                              const QByteArray& shared) {
     std::vector<Place> places;
     for (const auto& [kind, base] :
-         {std::pair{Place::Kind::Runtime, runtimeDir}, std::pair{Place::Kind::Home, home}})
-        if (std::optional<Place> place = openPlace(kind, base))
-            places.push_back(*place);
+         {std::pair{Place::Kind::Runtime, runtimeDir}, std::pair{Place::Kind::Home, home},
+          std::pair{Place::Kind::Shared, shared}})
+        if (!base.isEmpty())
+            places.push_back(seekPlace(kind, base));
+    return places;
+}
+
+std::vector<SingleInstance::Place> SingleInstance::openPlaces(const QByteArray& runtimeDir,
+                                                              const QByteArray& home,
+                                                              const QByteArray& shared) {
+    std::vector<Place> places = seekPlaces(runtimeDir, home, shared);
+    std::erase_if(places, [](const Place& p) { return p.folder < 0; });
     return places;
 }
 
@@ -267,7 +357,7 @@ std::vector<SingleInstance::Place> SingleInstance::placesOf(uid_t uid) {
     char buffer[4096];
     if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
         home = found->pw_dir;
-    return openPlaces("/run/user/" + QByteArray::number(uid), home);
+    return seekPlaces("/run/user/" + QByteArray::number(uid), home, "/tmp");
 }
 
 SingleInstance::SingleInstance(const QByteArray& folder, std::vector<Place> places,
@@ -278,6 +368,11 @@ SingleInstance::SingleInstance(const QByteArray& folder, std::vector<Place> plac
     if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0) {
         m_name = nameFor(st.st_dev, st.st_ino);
         for (Place& place : places) {
+            // One that cannot be had now is taken by the copy once it can.
+            if (place.folder < 0) {
+                m_missing.push_back(place);
+                continue;
+            }
             const int lock = openLock(place.folder, m_name + ".lock");
             if (lock < 0) {
                 ::close(place.folder);
@@ -288,7 +383,8 @@ SingleInstance::SingleInstance(const QByteArray& folder, std::vector<Place> plac
         }
     } else {
         for (const Place& place : places)
-            ::close(place.folder);
+            if (place.folder >= 0)
+                ::close(place.folder);
     }
     if (!m_places.empty())
         ask(stop, answerMs, endingMs);
@@ -540,16 +636,17 @@ void SingleInstance::becomeFirst() {
 }
 
 void SingleInstance::serve() {
-    if (m_outcome != Outcome::First)
+    if (m_outcome != Outcome::First && m_outcome != Outcome::Alone)
         return;
+    m_serving = true;
+    // A cleaner that removes the folder (rm -r) takes its files first: the copy
+    // waits until it is through, so that its rmdir is not met by files made anew.
+    m_remake.setSingleShot(true);
+    m_remake.setInterval(Timings::kRunningCopyRemakeMs);
+    connect(&m_remake, &QTimer::timeout, this, &SingleInstance::remakeWhatWasRemoved);
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify >= 0) {
         auto* notifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
-        // A cleaner that removes the folder (rm -r) takes its files first: the copy
-        // waits until it is through, so that its rmdir is not met by files made anew.
-        m_remake.setSingleShot(true);
-        m_remake.setInterval(Timings::kRunningCopyRemakeMs);
-        connect(&m_remake, &QTimer::timeout, this, &SingleInstance::remakeWhatWasRemoved);
         connect(notifier, &QSocketNotifier::activated, this, [this] {
             char events[4096];
             while (::read(m_inotify, events, sizeof events) > 0) {
@@ -559,6 +656,21 @@ void SingleInstance::serve() {
     }
     for (Held& held : m_held)
         watch(held);
+    for (const Place& place : m_missing)
+        watchForTheArrival(place);
+}
+
+void SingleInstance::recheck() {
+    if (m_serving)
+        m_remake.start();
+}
+
+void SingleInstance::watchForTheArrival(const Place& place) {
+    // The runtime folder is made at a login, after a copy started before it (cron,
+    // su) or after the last session's end took it: the kernel says when one comes.
+    if (m_inotify >= 0 && place.kind == Place::Kind::Runtime)
+        ::inotify_add_watch(m_inotify, parentOf(place.base).constData(),
+                            IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
 }
 
 void SingleInstance::watch(Held& held) {
@@ -568,6 +680,10 @@ void SingleInstance::watch(Held& held) {
         for (Held& h : m_held)
             if (h.listener == listener)
                 acceptAll(h);
+        // A moment the copy wakes anyway: its places are looked at again, for a
+        // removed lock that no notice told of (no watch could be had) or a place
+        // that came since.
+        m_remake.start();
     });
     if (m_inotify < 0)
         return;
@@ -579,31 +695,53 @@ void SingleInstance::watch(Held& held) {
     ::inotify_add_watch(m_inotify, held.place.path.constData(), IN_DELETE_SELF | IN_MOVE_SELF);
 }
 
+bool SingleInstance::take(Held& held, const Place& place) {
+    held.place = place;
+    held.lock = openLock(held.place.folder, m_name + ".lock");
+    if (held.lock < 0 || ::flock(held.lock, LOCK_EX | LOCK_NB) != 0 || !listenIn(held)) {
+        release(held);
+        return false;
+    }
+    watch(held);
+    return true;
+}
+
 void SingleInstance::remakeWhatWasRemoved() {
     for (Held& held : m_held) {
         struct stat folder {};
+        struct stat named {};
+        // Still there, and still where its path leads (a runtime folder unmounted
+        // and mounted anew leaves the old one to this copy alone).
         const bool intact = ::fstat(held.place.folder, &folder) == 0 && folder.st_nlink > 0 &&
+                            ::stat(held.place.path.constData(), &named) == 0 &&
+                            named.st_dev == folder.st_dev && named.st_ino == folder.st_ino &&
                             inodeAt(held.place.folder, m_name + ".lock") == inodeOf(held.lock) &&
                             inodeAt(held.place.folder, m_name + ".socket") == held.socketInode;
         if (intact)
             continue;
-        const Place::Kind kind = held.place.kind;
-        const QByteArray base = held.place.base;
+        const Place gone{held.place.kind, held.place.base, held.place.path, -1};
         release(held);
         // Made anew and taken again; where a start took it in the meantime, that
         // start has asked this copy through another place, or runs on its own.
-        std::optional<Place> place = openPlace(kind, base);
-        if (!place)
-            continue;
-        held.place = *place;
-        held.lock = openLock(held.place.folder, m_name + ".lock");
-        if (held.lock < 0 || ::flock(held.lock, LOCK_EX | LOCK_NB) != 0 || !listenIn(held)) {
-            release(held);
-            continue;
+        const Place place = seekPlace(gone.kind, gone.base);
+        if (place.folder < 0 || !take(held, place)) {
+            m_missing.push_back(gone);
+            watchForTheArrival(gone);
         }
-        watch(held);
     }
     std::erase_if(m_held, [](const Held& h) { return h.lock < 0; });
+    // The places that were not there, where they have come.
+    std::vector<Place> missing = std::exchange(m_missing, {});
+    for (Place& wanted : missing) {
+        Place place = seekPlace(wanted.kind, wanted.base);
+        Held held;
+        if (place.folder >= 0 && take(held, place)) {
+            m_held.push_back(held);
+            m_outcome = Outcome::First;
+        } else {
+            m_missing.push_back(wanted);
+        }
+    }
 }
 
 void SingleInstance::acceptAll(Held& held) {

@@ -6,13 +6,18 @@
 //
 // Where they meet is decided by the user's identity alone, never by the environment
 // (a start from su, sudo, cron or a bare ssh has no XDG_RUNTIME_DIR, or another
-// HOME): the user's runtime folder found by uid (/run/user/UID/velnor) and a folder
-// under the user's home from the user database (~/.cache/velnor). The copy holds a
-// lock in each that it can have, so a start that reaches only one of them still
-// meets it. Each lock and socket is named for the program folder's device and inode,
-// which a rename, a symlink or a bind mount keeps. A lock or socket that a cleaner
-// removes is made anew by the copy once the kernel has told it (inotify) and the
-// cleaner is through.
+// HOME): the user's runtime folder found by uid (/run/user/UID/velnor), a folder
+// under the user's home from the user database (~/.cache/velnor), and one named for
+// the uid in /tmp (/tmp/velnor-UID), which is there for every user at every moment
+// (before a login, after the last one, with no home or no user database entry), and
+// is a place only where the user made it. The copy holds a lock in each that it can
+// have, so a start that reaches only one of them still meets it, and takes one that
+// comes later (the runtime folder made at a login) once the kernel says it came.
+// Each lock and socket is named for the program folder's device and inode, which a
+// rename, a symlink or a bind mount keeps. A lock or socket that a cleaner removes
+// is made anew by the copy once the kernel has told it (inotify) and the cleaner is
+// through, or, where no notice can be had, at the next moment the copy wakes anyway
+// (a later start's call, its own save).
 //
 // Why not the toolkit's QLockFile and QLocalServer: QLockFile judges a lock by the
 // process id written in its file (a reused id, or a lock older than its stale time,
@@ -56,11 +61,11 @@ public:
     };
     // A folder where this user's copies meet, and how to find it again.
     struct Place {
-        enum class Kind { Runtime, Home };
+        enum class Kind { Runtime, Home, Shared };
         Kind kind = Kind::Runtime;
-        QByteArray base; // the runtime folder, or the home
+        QByteArray base; // the runtime folder, the home, or the system's shared folder
         QByteArray path; // the meeting folder itself
-        int folder = -1; // its descriptor
+        int folder = -1; // its descriptor; -1 where it cannot be had (yet)
     };
 
     // Meets the copy of `folder` in `places` (whose descriptors it takes over), or
@@ -76,9 +81,15 @@ public:
     // Where the copy runs that answered from another display.
     QByteArray elsewhere() const { return m_elsewhere; }
 
-    // First only, once an event loop can run: later starts are heard from now on, and
-    // a lock or socket that is removed is made anew.
+    // First (or Alone) only, once an event loop can run: later starts are heard from
+    // now on, a lock or socket that is removed is made anew, and a place that could
+    // not be had at the start is taken once it comes.
     void serve();
+    // A moment the program wakes anyway (its own save): the places are looked at
+    // again, as when the kernel says that one changed; where no notice can be had
+    // (the user's inotify instances used up), this and a later start's call are
+    // how a removed lock is taken back. Never on a timer of its own.
+    void recheck();
     // The window is up: the starts that asked meanwhile, and every later one, bring it
     // forward.
     void windowReady();
@@ -87,13 +98,21 @@ public:
     // the first copy.
     void ending();
 
-    // The places where the copies of user `uid` meet: the runtime folder of that uid
-    // and the home that the user database gives it, each where it can be had.
+    // The places where the copies of user `uid` meet: the runtime folder of that uid,
+    // the home that the user database gives it, and a folder of the user's in /tmp,
+    // each with its folder where it can be had now (-1 where not: taken later).
     static std::vector<Place> placesOf(uid_t uid);
-    // The same from the two folders: `runtimeDir` where it is the user's own and 0700
-    // (its velnor folder made private), and .cache/velnor under `home` where every
-    // step is the user's own and writable by nobody else (made where missing).
-    static std::vector<Place> openPlaces(const QByteArray& runtimeDir, const QByteArray& home);
+    // The same from the folders (an empty one is not sought): `runtimeDir` where it is
+    // the user's own and 0700 (its velnor folder made private); .cache/velnor under
+    // `home` where every step is the user's own and writable by nobody else (made
+    // where missing; the home or .cache may be a link where the way to what it names
+    // is root's or the user's alone); velnor-UID in `shared` where the user made it
+    // and `shared` is sticky (as /tmp is) or the user's alone.
+    static std::vector<Place> seekPlaces(const QByteArray& runtimeDir, const QByteArray& home,
+                                         const QByteArray& shared = {});
+    // Only those that can be had now.
+    static std::vector<Place> openPlaces(const QByteArray& runtimeDir, const QByteArray& home,
+                                         const QByteArray& shared = {});
     // The name of a program folder's lock and socket, from its identity.
     static QByteArray nameFor(unsigned long long device, unsigned long long inode);
 
@@ -124,13 +143,17 @@ private:
     void acceptAll(Held& held);
     void watch(Held& held);
     void remakeWhatWasRemoved();
+    bool take(Held& held, const Place& place);
+    void watchForTheArrival(const Place& place);
     void answer(Caller* caller, const QByteArray& request);
 
     Start m_self;
     QByteArray m_name;
-    std::vector<Place> m_places; // while a start is asking
-    std::vector<int> m_locks;    // one per place, while a start is asking
-    std::vector<Held> m_held;    // once First
+    std::vector<Place> m_places;  // while a start is asking
+    std::vector<int> m_locks;     // one per place, while a start is asking
+    std::vector<Held> m_held;     // once First
+    std::vector<Place> m_missing; // sought, not had: taken once they come
+    bool m_serving = false;
     int m_inotify = -1;
     QTimer m_remake;
     int m_callers = 0;

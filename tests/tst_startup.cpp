@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -176,7 +177,7 @@ class TestStartup : public QObject {
     }
     // Where the copies meet: "both" places, only the "runtime" folder's, only the "home"'s.
     std::vector<SingleInstance::Place> places(const QString& which = QStringLiteral("both")) const {
-        return SingleInstance::openPlaces(
+        return SingleInstance::seekPlaces(
             which == QLatin1String("home") ? QByteArray() : bytes(m_runtime),
             which == QLatin1String("runtime") ? QByteArray() : bytes(m_home));
     }
@@ -555,6 +556,104 @@ private slots:
         QCOMPARE(first.asked().size(), 1);
     }
 
+    // The system's shared folder, there for every user at every moment: a folder
+    // there is a place only where the user made it, private, and the shared folder is
+    // sticky or the user's alone.
+    // clang-format off
+    void theSharedPlace_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("sticky and open to all, as /tmp is") << "sticky" << true;
+        QTest::newRow("the user's own folder") << "own" << true;
+        QTest::newRow("open to all, not sticky") << "open" << false;
+        QTest::newRow("the user's folder there too open: made private") << "loose" << true;
+        QTest::newRow("a link in the folder's place") << "link" << false;
+        QTest::newRow("another user made the folder first") << "stranger's" << false;
+    }
+    // clang-format on
+    void theSharedPlace() {
+        QFETCH(QString, shape);
+        QFETCH(bool, found);
+        if (shape == QLatin1String("stranger's") && ::geteuid() != 0)
+            QSKIP("another user's folder is made by root");
+        const QString shared = m_top.path() + "/shared";
+        const QString made = shared + "/velnor-" + QString::number(::geteuid());
+        QDir().mkpath(shared);
+        const bool sticky = shape != QLatin1String("own") && shape != QLatin1String("open");
+        ::chmod(bytes(shared).constData(), shape == QLatin1String("own") ? 0700
+                                           : sticky                      ? 01777
+                                                                         : 0777);
+        if (shape == QLatin1String("loose")) {
+            QDir().mkpath(made);
+            ::chmod(bytes(made).constData(), 0755);
+        } else if (shape == QLatin1String("link")) {
+            QDir().mkpath(m_top.path() + "/elsewhere");
+            QVERIFY(QFile::link(m_top.path() + "/elsewhere", made));
+        } else if (shape == QLatin1String("stranger's")) {
+            QDir().mkpath(made);
+            QVERIFY(::chown(bytes(made).constData(), kStranger, kStranger) == 0);
+        }
+        const std::vector<SingleInstance::Place> places =
+            SingleInstance::openPlaces({}, {}, bytes(shared));
+        QCOMPARE(places.size() == 1, found);
+        if (!found)
+            return;
+        QVERIFY(sameFolder(places[0].folder, made));
+        QCOMPARE(QString::fromUtf8(places[0].path), made);
+        ::close(places[0].folder);
+        QCOMPARE(statOf(made).st_mode & 07777, mode_t(0700));
+        QCOMPARE(statOf(made).st_uid, ::geteuid());
+    }
+
+    // A copy that started before the runtime folder existed (from cron, or su) takes
+    // it once it comes, by the kernel's notice: a later start that has the runtime
+    // folder alone meets it there.
+    void aRuntimeFolderThatComesLaterIsTaken() {
+        QVERIFY(QDir(m_runtime).removeRecursively());
+        const QString program = folder("t");
+        LiveCopy first(*this, program, "offscreen", "both");
+        QCOMPARE(first.outcome(), Outcome::First);
+        QVERIFY(QDir().mkpath(m_runtime));
+        ::chmod(bytes(m_runtime).constData(), 0700);
+        QTRY_VERIFY(QFile::exists(QString::fromUtf8(socketOf(program, runtimePlace()))));
+        QCOMPARE(start(program, "offscreen", {}, 3000, "runtime")->outcome(), Outcome::Forwarded);
+        QCOMPARE(first.asked().size(), 1);
+    }
+
+    // Where no notice can be had (the user's inotify instances used up), a removed
+    // lock or folder is taken back at the moments the copy wakes anyway: a later
+    // start's call, and the program's own save.
+    void withoutNoticesARemovedPlaceIsTakenBackWhenTheCopyWakes() {
+        if (::geteuid() == 0)
+            QSKIP("using up root's inotify instances would starve the tests beside this one; "
+                  "the suite runs this as a throwaway user");
+        std::vector<int> used;
+        for (int fd; used.size() < 100000 && (fd = ::inotify_init1(IN_CLOEXEC)) >= 0;)
+            used.push_back(fd);
+        const QString program = folder("w");
+        LiveCopy first(*this, program, "offscreen", "both");
+        for (const int fd : used)
+            ::close(fd);
+        QCOMPARE(first.outcome(), Outcome::First);
+        // The lock: a later start meets the copy at its socket, and the copy's lock is
+        // there again after that call.
+        QVERIFY(QFile::remove(QString::fromUtf8(lockOf(program, runtimePlace()))));
+        QCOMPARE(start(program, "offscreen", {}, 3000, "runtime")->outcome(), Outcome::Forwarded);
+        QTRY_VERIFY(QFile::exists(QString::fromUtf8(lockOf(program, runtimePlace()))));
+        QCOMPARE(start(program, "offscreen", {}, 3000, "runtime")->outcome(), Outcome::Forwarded);
+        // The home's whole folder: a start meets the copy in the other place, and the
+        // copy makes the folder anew.
+        QVERIFY(QDir(homePlace()).removeRecursively());
+        QCOMPARE(start(program, "offscreen", {}, 3000, "both")->outcome(), Outcome::Forwarded);
+        QTRY_VERIFY(QFile::exists(QString::fromUtf8(socketOf(program, homePlace()))));
+        QCOMPARE(start(program, "offscreen", {}, 3000, "home")->outcome(), Outcome::Forwarded);
+        // The program's own save: nobody called, the folder is back all the same.
+        QVERIFY(QDir(homePlace()).removeRecursively());
+        first.run([&] { first.copy()->recheck(); });
+        QTRY_VERIFY(QFile::exists(QString::fromUtf8(socketOf(program, homePlace()))));
+        QCOMPARE(first.asked().size(), 4);
+    }
+
     // The same from a process of its own, as a second copy of the program starts.
     void aStartInAnotherProcessMeetsTheCopy_data() { eitherPlaceMeetsTheCopy_data(); }
     void aStartInAnotherProcessMeetsTheCopy() {
@@ -811,6 +910,9 @@ private slots:
         QTest::newRow("a link in the home's place: none") << "missing" << "link" << "none";
         QTest::newRow("the home's folder too open: made private") << "missing" << "loose" << "home";
         QTest::newRow("another user's folder in the home: none") << "missing" << "stranger's velnor" << "none";
+        QTest::newRow("the cache a link to a folder of the user's: the home's") << "missing" << "cache link" << "home";
+        QTest::newRow("the cache a link into a folder others may write: none") << "missing" << "cache link, open way" << "none";
+        QTest::newRow("the cache a link to another user's folder: none") << "missing" << "cache link, stranger's" << "none";
     }
     // clang-format on
     void theMeetingPlaces() {
@@ -818,8 +920,8 @@ private slots:
         QFETCH(QString, home);
         QFETCH(QString, expected);
         const bool root = ::geteuid() == 0;
-        if ((runtime == QLatin1String("stranger's") ||
-             home == QLatin1String("stranger's velnor")) &&
+        if ((runtime == QLatin1String("stranger's") || home == QLatin1String("stranger's velnor") ||
+             home == QLatin1String("cache link, stranger's")) &&
             !root)
             QSKIP("another user's folder is made by root");
         QByteArray runtimeDir = bytes(m_runtime);
@@ -848,6 +950,17 @@ private slots:
             QDir().mkpath(m_top.path() + "/planted");
             ::chmod(bytes(m_top.path() + "/planted").constData(), 0700);
             QVERIFY(QFile::link(m_top.path() + "/planted", made));
+        } else if (home.startsWith(QLatin1String("cache link"))) {
+            // A cache moved elsewhere, its link in the home's place (a folder of the
+            // user's, one others may write into on the way, another user's).
+            const QString way = m_top.path() + "/disk";
+            const QString target = way + "/cache";
+            QDir().mkpath(target);
+            ::chmod(bytes(way).constData(), home.endsWith(QLatin1String("open way")) ? 0777 : 0700);
+            ::chmod(bytes(target).constData(), 0700);
+            if (home.endsWith(QLatin1String("stranger's")))
+                QVERIFY(::chown(bytes(target).constData(), kStranger, kStranger) == 0);
+            QVERIFY(QFile::link(target, m_home + "/.cache"));
         } else if (home == QLatin1String("loose")) {
             QDir().mkpath(made);
             ::chmod(bytes(made).constData(), 0755);
