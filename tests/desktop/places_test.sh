@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# One copy on one Options.ini wherever the user's home and runtime folder stand, as
+# an ordinary user: a linked ~/.cache with a copy from before the login and a start
+# after it; the runtime folder gone after the copy started; the runtime folder's
+# tmpfs mounted anew under a running copy; a uid without a user entry; a cleaner
+# that removes the places every 10 ms while a start comes; the user's inotify
+# instances used up. The runtime folders are real tmpfs mounts in a mount namespace
+# of the test's own (as root; elsewhere the rows are skipped).
+#   places_test.sh PROGRAM SERVICE PORT
+set -uo pipefail
+program=$1 service=$2 port=$3
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null || ! command -v unshare >/dev/null; then
+    echo "skip  the places rows need root, to run as a throwaway user in a mount namespace"
+    exit 0
+fi
+# The mounts below stay in a namespace of this test's own.
+if [ -z "${VELNOR_PLACES_NAMESPACE:-}" ]; then
+    exec env VELNOR_PLACES_NAMESPACE=1 unshare -m --propagation private bash "$0" "$@"
+fi
+# shellcheck source=../../scripts/desktop.sh
+. "$here/../../scripts/desktop.sh"
+# shellcheck source=common.sh
+. "$here/common.sh"
+
+begin_test "$program"
+start_desktop tray
+start_demo_service
+# /run/user as a fresh tmpfs, seen by this namespace alone: the runtime folders
+# made and mounted here are nobody else's.
+mkdir -p /run/user
+mount -t tmpfs -o mode=0755 tmpfs /run/user || { echo "FAIL  no tmpfs could be mounted on /run/user"; exit 1; }
+
+# Two throwaway uids: one with a user entry (its home from the user database), one
+# without. Their folders lie under a folder of root's that everybody may enter.
+uid=$((64000 + RANDOM % 1000))
+while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=$((uid + 1)); done
+user=velnorplace$uid
+base=$(mktemp -d /tmp/velnor-places.XXXXXX)
+chmod 755 "$base"
+# No session bus: the program asks none, and starts none by autolaunch.
+nobus=unix:path=$base/no-bus
+home=$base/home
+useradd -M -d "$home" -u "$uid" -U -s /bin/sh "$user" || { echo "FAIL  no throwaway account could be made"; exit 1; }
+nobody_uid=$((uid + 1000))
+while getent passwd "$nobody_uid" >/dev/null; do nobody_uid=$((nobody_uid + 1)); done
+cleanup_users() {
+    pkill -KILL -u "$uid" 2>/dev/null
+    pkill -KILL -u "$nobody_uid" 2>/dev/null
+    userdel "$user" 2>/dev/null
+    rm -rf "$base" "/tmp/velnor-$uid" "/tmp/velnor-$nobody_uid"
+}
+at_end cleanup_users
+
+# The user's folders: the program folder, and a cache moved to another "disk", its
+# link in the home's place.
+mkdir -p "$home/app" "$base/disk/cache"
+cp "$program" "$home/app/velnor"
+printf '[VELNOR]\r\nUser Name=places\r\nMinimize=0\r\n' >"$home/app/Options.ini"
+ln -s "$base/disk/cache" "$home/.cache"
+chown -R "$uid:$uid" "$home" "$base/disk"
+chown -h "$uid:$uid" "$home/.cache"
+chmod 700 "$home" "$base/disk" "$base/disk/cache"
+runtime=/run/user/$uid
+
+login() { # the runtime folder as a login makes it: a private tmpfs of the user's
+    mkdir -p "$runtime"
+    mount -t tmpfs -o "mode=0700,uid=$uid,gid=$uid" tmpfs "$runtime"
+}
+logout() { # as the last session's end takes it
+    umount -l "$runtime" 2>/dev/null
+    rmdir "$runtime" 2>/dev/null
+}
+as() { # as UID HOME COMMAND...: a start as that user, with or without its runtime folder
+    local who=$1 at=$2
+    shift 2
+    local with_runtime=()
+    [ -d "/run/user/$who" ] && with_runtime=(XDG_RUNTIME_DIR="/run/user/$who")
+    setpriv --reuid="$who" --regid="$who" --clear-groups \
+        env -i HOME="$at" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" \
+        "${with_runtime[@]}" "$@"
+}
+copies_of() { pgrep -u "$1" -f -x "$2" | wc -l; }
+ours() { copies_of "$uid" "$home/app/velnor"; }
+first_copy() { # first_copy ROW: the user's first copy, its window up
+    as "$uid" "$home" "$home/app/velnor" >>"$work/first.log" 2>&1 &
+    client=$!
+    check "$1: the first copy's window comes" wait_for 15 found_window
+}
+later_start() { # later_start ROW: a later start joins the copy, and there is one copy
+    timeout 30 setpriv --reuid="$uid" --regid="$uid" --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin \
+        DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" ${2:+XDG_RUNTIME_DIR=$2} \
+        "$home/app/velnor" >>"$work/later.log" 2>&1
+    local code=$?
+    check "$1: the later start hands over and ends with 0 (got $code)" test "$code" = 0
+    check "$1: one copy ($(ours))" test "$(ours)" = 1
+    check "$1: the window is on screen" wait_for 5 on_screen "$wid"
+}
+end_row() {
+    kill -TERM "$client" 2>/dev/null
+    exit_code_of_client
+    wait_for 5 bash -c "[ \"\$(pgrep -u $uid | wc -l)\" = 0 ]"
+}
+socket_in() { compgen -G "$1/*.socket" >/dev/null; }
+
+# ---- a linked cache: a copy from before the login, a start after it ----
+first_copy "before the login"
+login
+later_start "before the login, a start after it" "$runtime"
+check "before the login: the copy took the runtime folder that came" wait_for 5 socket_in "$runtime/velnor"
+end_row
+
+# ---- the runtime folder gone after the copy started ----
+first_copy "after the last logout"
+logout
+later_start "after the last logout, a start"
+end_row
+
+# ---- the runtime folder's tmpfs mounted anew under the copy, then a start ----
+login
+first_copy "a runtime folder mounted anew"
+umount -l "$runtime"
+mount -t tmpfs -o "mode=0700,uid=$uid,gid=$uid" tmpfs "$runtime"
+later_start "a runtime folder mounted anew, a start" "$runtime"
+check "a runtime folder mounted anew: the copy is met there again" wait_for 5 socket_in "$runtime/velnor"
+later_start "a runtime folder mounted anew, a start there alone" "$runtime"
+end_row
+
+# ---- a cleaner removes the places every 10 ms while a start comes ----
+first_copy "a cleaner"
+as "$uid" "$home" bash -c "end=\$((SECONDS + 4)); while [ \$SECONDS -lt \$end ]; do rm -rf '$runtime/velnor' '$base/disk/cache/velnor'; sleep 0.01; done" &
+cleaner=$!
+sleep 1
+later_start "a cleaner at work, a start" "$runtime"
+wait "$cleaner"
+check "a cleaner: the copy's places are back after it" wait_for 5 socket_in "$runtime/velnor"
+later_start "a cleaner gone, a start" "$runtime"
+end_row
+
+# ---- the user's inotify instances used up, the home's place removed ----
+as "$uid" "$home" /usr/bin/python3 -c '
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+held = []
+while len(held) < 100000:
+    fd = libc.inotify_init1(0)
+    if fd < 0:
+        break
+    held.append(fd)
+print(len(held), flush=True)
+time.sleep(30)
+' >"$work/inotify.log" 2>&1 &
+hog=$!
+wait_for 5 test -s "$work/inotify.log"
+first_copy "no inotify instance left ($(cat "$work/inotify.log") held)"
+kill "$hog" 2>/dev/null
+wait "$hog" 2>/dev/null
+rm -rf "$base/disk/cache/velnor"
+later_start "no inotify instance, the home's place removed, a start" "$runtime"
+check "no inotify instance: the copy made the home's place anew at that call" wait_for 5 socket_in "$base/disk/cache/velnor"
+end_row
+
+# ---- a uid without a user entry: no home of its own, no runtime folder ----
+nobody_home=$base/nobody
+mkdir -p "$nobody_home/app"
+cp "$program" "$nobody_home/app/velnor"
+printf '[VELNOR]\r\nUser Name=nobody\r\nMinimize=0\r\n' >"$nobody_home/app/Options.ini"
+chown -R "$nobody_uid:$nobody_uid" "$nobody_home"
+as "$nobody_uid" "$nobody_home" "$nobody_home/app/velnor" >>"$work/nobody.log" 2>&1 &
+client=$!
+check "no user entry: the first copy's window comes" wait_for 15 found_window
+timeout 30 setpriv --reuid="$nobody_uid" --regid="$nobody_uid" --clear-groups env -i HOME="$nobody_home" \
+    PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" \
+    "$nobody_home/app/velnor" >>"$work/nobody.log" 2>&1
+code=$?
+check "no user entry: the later start hands over and ends with 0 (got $code)" test "$code" = 0
+check "no user entry: one copy ($(copies_of "$nobody_uid" "$nobody_home/app/velnor"))" \
+    test "$(copies_of "$nobody_uid" "$nobody_home/app/velnor")" = 1
+kill -TERM "$client" 2>/dev/null
+exit_code_of_client
+
+summary
