@@ -162,6 +162,11 @@ void connectWindow(VelnorApplication& app, Tfrm_client& window, SingleInstance& 
                      });
 }
 
+void sayWhereAlone(const SingleInstance& instance) {
+    if (instance.outcome() == SingleInstance::Outcome::Alone)
+        VelnorApplication::openErrorBox(QString::fromUtf8(Texts::kRunningAloneBox));
+}
+
 int end(const VelnorApplication& app, Tfrm_client& window, SingleInstance& instance) {
     instance.ending();
     if (!app.endIsUnattended()) {

@@ -42,6 +42,9 @@ std::unique_ptr<Tfrm_client> buildWindow(const ClientEnvironment& environment,
 // The window joined to the program: termination signals and the session's end close
 // it, later starts bring it forward.
 void connectWindow(VelnorApplication& app, Tfrm_client& window, SingleInstance& instance);
+// Once the window is up: where this copy runs on its own (no place to meet others
+// in), a box over the window says so.
+void sayWhereAlone(const SingleInstance& instance);
 // After the event loop: later starts wait for this copy's end; the options saved once
 // more, with the box of a failure only where someone is there to answer it.
 int end(const VelnorApplication& app, Tfrm_client& window, SingleInstance& instance);

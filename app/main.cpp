@@ -15,7 +15,8 @@
 //     display, so that a missing display is one line and not a core dump.
 //  6. The desktop's font before the window, whose layout takes its size.
 //  7. The window, built under a guard; then joined to the signals and later starts,
-//     shown, and only then announced to later starts; then the event loop.
+//     shown, and only then announced to later starts (and a copy that found no place
+//     to meet them in says so over it); then the event loop.
 //  8. The end: later starts wait for it, the options are saved once more.
 #include "BuildConfig.h"
 #include "app/CaretRest.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     Start::connectWindow(app, *window, instance);
     window->show();
     instance.windowReady();
+    Start::sayWhereAlone(instance);
     benchMoment("shown");
     app.exec();
     return Start::end(app, *window, instance);

@@ -87,6 +87,10 @@ inline constexpr char kStillEnding[] =
 // of a program folder to meet in: this start cannot tell whether another runs.
 inline constexpr char kRunningAlone[] =
     "no folder of this user's own to meet other copies in; this copy runs on its own";
+// The same in the box that the window opens: a second copy is never a silent one.
+inline constexpr char kRunningAloneBox[] = VELNOR_PROGRAM_NAME
+    " found no folder of this user's own to meet its other copies in. "
+    "It runs on its own: another start of it would run beside it, on the same options.";
 
 // Standard error's words, where there is no window.
 inline constexpr char kNoDisplay[] = "cannot open a display; set DISPLAY or WAYLAND_DISPLAY";

@@ -6,9 +6,10 @@
 # that removes the places every 10 ms while a start comes; the user's inotify
 # instances used up. The runtime folders are real tmpfs mounts in a mount namespace
 # of the test's own (as root; elsewhere the rows are skipped).
-#   places_test.sh PROGRAM SERVICE PORT
+# A start that finds no place at all to meet in runs, and a box says so.
+#   places_test.sh PROGRAM SERVICE PORT [SCREENSHOT_DIR]
 set -uo pipefail
-program=$1 service=$2 port=$3
+program=$1 service=$2 port=$3 shots=${4:-/tmp}
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null || ! command -v unshare >/dev/null; then
     echo "skip  the places rows need root, to run as a throwaway user in a mount namespace"
@@ -71,35 +72,45 @@ logout() { # as the last session's end takes it
     umount -l "$runtime" 2>/dev/null
     rmdir "$runtime" 2>/dev/null
 }
-as() { # as UID HOME COMMAND...: a start as that user, with or without its runtime folder
+as() { # as UID HOME COMMAND...: as that user, with its runtime folder where there is one;
+    # the command takes this process's place, so that its pid is the command's
     local who=$1 at=$2
     shift 2
     local with_runtime=()
     [ -d "/run/user/$who" ] && with_runtime=(XDG_RUNTIME_DIR="/run/user/$who")
-    setpriv --reuid="$who" --regid="$who" --clear-groups \
+    exec setpriv --reuid="$who" --regid="$who" --clear-groups \
         env -i HOME="$at" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" \
         "${with_runtime[@]}" "$@"
 }
 copies_of() { pgrep -u "$1" -f -x "$2" | wc -l; }
 ours() { copies_of "$uid" "$home/app/velnor"; }
 first_copy() { # first_copy ROW: the user's first copy, its window up
-    as "$uid" "$home" "$home/app/velnor" >>"$work/first.log" 2>&1 &
+    (as "$uid" "$home" "$home/app/velnor") >>"$work/first.log" 2>&1 &
     client=$!
     check "$1: the first copy's window comes" wait_for 15 found_window
 }
-later_start() { # later_start ROW: a later start joins the copy, and there is one copy
-    timeout 30 setpriv --reuid="$uid" --regid="$uid" --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin \
+later_start() { # later_start ROW [RUNTIME]: a later start joins the copy: one copy all along
+    (exec timeout 30 setpriv --reuid="$uid" --regid="$uid" --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin \
         DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" ${2:+XDG_RUNTIME_DIR=$2} \
-        "$home/app/velnor" >>"$work/later.log" 2>&1
-    local code=$?
+        "$home/app/velnor") >>"$work/later.log" 2>&1 &
+    local later=$! copies
+    # A start that hands over ends within its bounds; one that runs as a second copy
+    # is counted while it runs.
+    local code=running
+    wait_for 15 bash -c "! kill -0 $later 2>/dev/null" && { wait "$later"; code=$?; }
+    copies=$(ours)
+    kill "$later" 2>/dev/null
+    wait "$later"
+    check "$1: one copy, not two ($copies)" test "$copies" = 1
     check "$1: the later start hands over and ends with 0 (got $code)" test "$code" = 0
-    check "$1: one copy ($(ours))" test "$(ours)" = 1
     check "$1: the window is on screen" wait_for 5 on_screen "$wid"
 }
-end_row() {
+end_row() { # end_row ROW: the copy ends at SIGTERM, and nothing of the user's is left
     kill -TERM "$client" 2>/dev/null
     exit_code_of_client
-    wait_for 5 bash -c "[ \"\$(pgrep -u $uid | wc -l)\" = 0 ]"
+    check "$1: the copy ends with 0 (got $code)" test "$code" = 0
+    check "$1: nothing of the user's runs after it ($(pgrep -u "$uid" -d, -l))" \
+        wait_for 5 bash -c "[ \"\$(pgrep -u $uid | wc -l)\" = 0 ]"
 }
 socket_in() { compgen -G "$1/*.socket" >/dev/null; }
 
@@ -108,13 +119,13 @@ first_copy "before the login"
 login
 later_start "before the login, a start after it" "$runtime"
 check "before the login: the copy took the runtime folder that came" wait_for 5 socket_in "$runtime/velnor"
-end_row
+end_row "before the login"
 
 # ---- the runtime folder gone after the copy started ----
 first_copy "after the last logout"
 logout
 later_start "after the last logout, a start"
-end_row
+end_row "after the last logout"
 
 # ---- the runtime folder's tmpfs mounted anew under the copy, then a start ----
 login
@@ -124,21 +135,21 @@ mount -t tmpfs -o "mode=0700,uid=$uid,gid=$uid" tmpfs "$runtime"
 later_start "a runtime folder mounted anew, a start" "$runtime"
 check "a runtime folder mounted anew: the copy is met there again" wait_for 5 socket_in "$runtime/velnor"
 later_start "a runtime folder mounted anew, a start there alone" "$runtime"
-end_row
+end_row "a runtime folder mounted anew"
 
 # ---- a cleaner removes the places every 10 ms while a start comes ----
 first_copy "a cleaner"
-as "$uid" "$home" bash -c "end=\$((SECONDS + 4)); while [ \$SECONDS -lt \$end ]; do rm -rf '$runtime/velnor' '$base/disk/cache/velnor'; sleep 0.01; done" &
+(as "$uid" "$home" bash -c "end=\$((SECONDS + 4)); while [ \$SECONDS -lt \$end ]; do rm -rf '$runtime/velnor' '$base/disk/cache/velnor'; sleep 0.01; done") &
 cleaner=$!
 sleep 1
 later_start "a cleaner at work, a start" "$runtime"
 wait "$cleaner"
 check "a cleaner: the copy's places are back after it" wait_for 5 socket_in "$runtime/velnor"
 later_start "a cleaner gone, a start" "$runtime"
-end_row
+end_row "a cleaner"
 
 # ---- the user's inotify instances used up, the home's place removed ----
-as "$uid" "$home" /usr/bin/python3 -c '
+(as "$uid" "$home" /usr/bin/python3 -c '
 import ctypes, os, sys, time
 libc = ctypes.CDLL(None, use_errno=True)
 held = []
@@ -149,7 +160,7 @@ while len(held) < 100000:
     held.append(fd)
 print(len(held), flush=True)
 time.sleep(30)
-' >"$work/inotify.log" 2>&1 &
+') >"$work/inotify.log" 2>&1 &
 hog=$!
 wait_for 5 test -s "$work/inotify.log"
 first_copy "no inotify instance left ($(cat "$work/inotify.log") held)"
@@ -158,7 +169,7 @@ wait "$hog" 2>/dev/null
 rm -rf "$base/disk/cache/velnor"
 later_start "no inotify instance, the home's place removed, a start" "$runtime"
 check "no inotify instance: the copy made the home's place anew at that call" wait_for 5 socket_in "$base/disk/cache/velnor"
-end_row
+end_row "no inotify instance"
 
 # ---- a uid without a user entry: no home of its own, no runtime folder ----
 nobody_home=$base/nobody
@@ -166,17 +177,39 @@ mkdir -p "$nobody_home/app"
 cp "$program" "$nobody_home/app/velnor"
 printf '[VELNOR]\r\nUser Name=nobody\r\nMinimize=0\r\n' >"$nobody_home/app/Options.ini"
 chown -R "$nobody_uid:$nobody_uid" "$nobody_home"
-as "$nobody_uid" "$nobody_home" "$nobody_home/app/velnor" >>"$work/nobody.log" 2>&1 &
+(as "$nobody_uid" "$nobody_home" "$nobody_home/app/velnor") >>"$work/nobody.log" 2>&1 &
 client=$!
 check "no user entry: the first copy's window comes" wait_for 15 found_window
-timeout 30 setpriv --reuid="$nobody_uid" --regid="$nobody_uid" --clear-groups env -i HOME="$nobody_home" \
+(exec timeout 30 setpriv --reuid="$nobody_uid" --regid="$nobody_uid" --clear-groups env -i HOME="$nobody_home" \
     PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" \
-    "$nobody_home/app/velnor" >>"$work/nobody.log" 2>&1
-code=$?
+    "$nobody_home/app/velnor") >>"$work/nobody.log" 2>&1 &
+later=$!
+code=running
+wait_for 15 bash -c "! kill -0 $later 2>/dev/null" && { wait "$later"; code=$?; }
+copies=$(copies_of "$nobody_uid" "$nobody_home/app/velnor")
+kill "$later" 2>/dev/null
+wait "$later"
+check "no user entry: one copy, not two ($copies)" test "$copies" = 1
 check "no user entry: the later start hands over and ends with 0 (got $code)" test "$code" = 0
-check "no user entry: one copy ($(copies_of "$nobody_uid" "$nobody_home/app/velnor"))" \
-    test "$(copies_of "$nobody_uid" "$nobody_home/app/velnor")" = 1
 kill -TERM "$client" 2>/dev/null
 exit_code_of_client
+
+# ---- no place at all: another user made the shared folder first, and there is no
+# ---- home and no runtime folder: the copy runs, and says so in a box ----
+alone_uid=$((nobody_uid + 1))
+while getent passwd "$alone_uid" >/dev/null; do alone_uid=$((alone_uid + 1)); done
+at_end "rm -rf /tmp/velnor-$alone_uid"
+mkdir -m 700 "/tmp/velnor-$alone_uid"
+chown -R "$alone_uid:$alone_uid" "$nobody_home"
+(as "$alone_uid" "$nobody_home" "$nobody_home/app/velnor") >>"$work/alone.log" 2>&1 &
+client=$!
+alone_box() { xdotool search --onlyvisible --name '^Velnor Client [0-9.]+$' >/dev/null 2>&1; }
+check "no place to meet: the copy runs" wait_for 15 found_window
+check "no place to meet: a box over its window says it runs on its own" wait_for 10 alone_box
+check "no place to meet: standard error says so too" grep -q "this copy runs on its own" "$work/alone.log"
+shot places-alone
+kill -TERM "$client" 2>/dev/null
+exit_code_of_client
+pkill -KILL -u "$alone_uid" 2>/dev/null
 
 summary
