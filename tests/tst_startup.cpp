@@ -126,6 +126,27 @@ bool connectsByPath(const QByteArray& path) {
     return connected;
 }
 
+// Connects to the socket at `path`, asks as a later start does, and says whether the
+// copy answered that it came forward (within a second). Only system calls: it runs
+// in a forked child.
+bool asksForward(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    const char request[] = "display=offscreen\nstartup=\n\n";
+    if (::write(fd, request, sizeof request - 1) != ssize_t(sizeof request - 1))
+        return false;
+    pollfd ready{fd, POLLIN, 0};
+    char answer[64] = {};
+    const bool said = ::poll(&ready, 1, 1000) == 1 && ::read(fd, answer, sizeof answer - 1) > 0 &&
+                      std::strncmp(answer, "shown", 5) == 0;
+    ::close(fd);
+    return said;
+}
+
 // The arguments of one row, split at blanks, with "\n" standing for a line break.
 std::vector<QByteArray> wordsOf(const QString& line) {
     std::vector<QByteArray> words{"velnor"};
@@ -1040,6 +1061,18 @@ private slots:
             QVERIFY(!asStranger([&] { return ::open(lock.constData(), O_RDONLY) >= 0; }));
             QVERIFY(!asStranger([&] { return connectsByPath(socket); }));
         }
+        QVERIFY(ours.asked().isEmpty());
+
+        // Where the way to the socket was opened to others by a mistake (a chmod), the
+        // copy still hears no stranger: it knows its caller by the kernel's word.
+        const QByteArray socket = socketOf(program, runtimePlace());
+        for (const QString& way : {m_top.path(), m_runtime, runtimePlace()})
+            ::chmod(bytes(way).constData(), 0711);
+        ::chmod(socket.constData(), 0777);
+        const bool answered = asStranger([&] { return asksForward(socket); });
+        for (const QString& way : {m_top.path(), m_runtime, runtimePlace()})
+            ::chmod(bytes(way).constData(), 0700);
+        QVERIFY2(!answered, "the copy answered another user's call");
         QVERIFY(ours.asked().isEmpty());
         QCOMPARE(start(program)->outcome(), Outcome::Forwarded);
     }
