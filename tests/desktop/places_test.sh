@@ -83,26 +83,29 @@ as() { # as UID HOME COMMAND...: as that user, with its runtime folder where the
         "${with_runtime[@]}" "$@"
 }
 copies_of() { pgrep -u "$1" -f -x "$2" | wc -l; }
-ours() { copies_of "$uid" "$home/app/velnor"; }
 first_copy() { # first_copy ROW: the user's first copy, its window up
     (as "$uid" "$home" "$home/app/velnor") >>"$work/first.log" 2>&1 &
     client=$!
     check "$1: the first copy's window comes" wait_for 15 found_window
 }
-later_start() { # later_start ROW [RUNTIME]: a later start joins the copy: one copy all along
-    (exec timeout 30 setpriv --reuid="$uid" --regid="$uid" --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin \
-        DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" ${2:+XDG_RUNTIME_DIR=$2} \
-        "$home/app/velnor") >>"$work/later.log" 2>&1 &
-    local later=$! copies
+# A later start of WHO's program in HOME/app joins the copy: one copy all along.
+joins() { # joins WHO HOME ROW [RUNTIME]
+    local who=$1 at=$2 row=$3
+    (exec timeout 30 setpriv --reuid="$who" --regid="$who" --clear-groups env -i HOME="$at" PATH=/usr/bin:/bin \
+        DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" ${4:+XDG_RUNTIME_DIR=$4} \
+        "$at/app/velnor") >>"$work/later.log" 2>&1 &
+    local later=$! copies code=running
     # A start that hands over ends within its bounds; one that runs as a second copy
     # is counted while it runs.
-    local code=running
     wait_for 15 bash -c "! kill -0 $later 2>/dev/null" && { wait "$later"; code=$?; }
-    copies=$(ours)
+    copies=$(copies_of "$who" "$at/app/velnor")
     kill "$later" 2>/dev/null
     wait "$later"
-    check "$1: one copy, not two ($copies)" test "$copies" = 1
-    check "$1: the later start hands over and ends with 0 (got $code)" test "$code" = 0
+    check "$row: one copy, not two ($copies)" test "$copies" = 1
+    check "$row: the later start hands over and ends with 0 (got $code)" test "$code" = 0
+}
+later_start() { # later_start ROW [RUNTIME]: the user's later start joins, the window forward
+    joins "$uid" "$home" "$@"
     check "$1: the window is on screen" wait_for 5 on_screen "$wid"
 }
 end_row() { # end_row ROW: the copy ends at SIGTERM, and nothing of the user's is left
@@ -180,17 +183,7 @@ chown -R "$nobody_uid:$nobody_uid" "$nobody_home"
 (as "$nobody_uid" "$nobody_home" "$nobody_home/app/velnor") >>"$work/nobody.log" 2>&1 &
 client=$!
 check "no user entry: the first copy's window comes" wait_for 15 found_window
-(exec timeout 30 setpriv --reuid="$nobody_uid" --regid="$nobody_uid" --clear-groups env -i HOME="$nobody_home" \
-    PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" \
-    "$nobody_home/app/velnor") >>"$work/nobody.log" 2>&1 &
-later=$!
-code=running
-wait_for 15 bash -c "! kill -0 $later 2>/dev/null" && { wait "$later"; code=$?; }
-copies=$(copies_of "$nobody_uid" "$nobody_home/app/velnor")
-kill "$later" 2>/dev/null
-wait "$later"
-check "no user entry: one copy, not two ($copies)" test "$copies" = 1
-check "no user entry: the later start hands over and ends with 0 (got $code)" test "$code" = 0
+joins "$nobody_uid" "$nobody_home" "no user entry"
 kill -TERM "$client" 2>/dev/null
 exit_code_of_client
 
