@@ -8,15 +8,46 @@
 
 namespace OpenBoxes {
 
+namespace {
+
+constexpr char kWithdrawn[] = "velnorWithdrawnWithItsWindow";
+
+bool withdrawnWithItsWindow(const QWidget* box) { return box->property(kWithdrawn).toBool(); }
+
+} // namespace
+
 void bringForward(Desktop& desktop, const QByteArray& startupId, const QWidget* window) {
     for (QWidget* box : QApplication::topLevelWidgets()) {
-        if (box == window || !box->isVisible() || !qobject_cast<QDialog*>(box))
+        if (box == window || !qobject_cast<QDialog*>(box) ||
+            !(box->isVisible() || withdrawnWithItsWindow(box)))
             continue;
+        box->setProperty(kWithdrawn, QVariant());
         box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
         box->showNormal();
         box->raise();
         box->activateWindow();
         desktop.bringToUser(box->winId(), startupId);
+    }
+}
+
+void withdrawWith(const QWidget* window) {
+    for (QWidget* box : QApplication::topLevelWidgets()) {
+        if (box == window || !box->isVisible() || !qobject_cast<QDialog*>(box))
+            continue;
+        box->setProperty(kWithdrawn, true);
+        box->hide();
+    }
+}
+
+void showWithdrawn() {
+    for (QWidget* box : QApplication::topLevelWidgets()) {
+        if (!withdrawnWithItsWindow(box))
+            continue;
+        box->setProperty(kWithdrawn, QVariant());
+        box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
+        box->show();
+        box->raise();
+        box->activateWindow();
     }
 }
 

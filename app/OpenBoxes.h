@@ -11,9 +11,17 @@ class QWidget;
 
 namespace OpenBoxes {
 
-// Every visible box but `window` itself; `startupId`: the token of the start that
-// asked, or empty.
+// Every visible box but `window` itself, and those withdrawn with it; `startupId`: the
+// token of the start that asked, or empty.
 void bringForward(Desktop& desktop, const QByteArray& startupId, const QWidget* window = nullptr);
+
+// Every visible box but `window` itself, withdrawn with it as it goes to the tray:
+// off the screen and the taskbar, nothing of the program left to click but the icon
+// (IceWM leaves a box that it minimised with its window on the taskbar otherwise).
+void withdrawWith(const QWidget* window);
+// The boxes withdrawn with their window, back once it is on screen again, on top and
+// active.
+void showWithdrawn();
 
 // The visible modal box that keeps `window` from input (where several do, the
 // topmost one, which takes the input), or null.

@@ -150,6 +150,7 @@ void PresenceDriver::carryOut(WindowPresence::Action action) {
         break;
     case WindowPresence::Action::Hide:
         m_unanswered.stop();
+        OpenBoxes::withdrawWith(&w);
         w.hide();
         break;
     }

@@ -359,8 +359,12 @@ bool Tfrm_client::eventFilter(QObject* watched, QEvent* e) {
     // The window's own platform window on screen, whether or not it has the focus: a
     // restore is over once it is there as a normal window.
     if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
-        if (!isMinimized())
+        if (!isMinimized()) {
             m_presence->exposedNormally();
+            // Whatever brought it back (the icon, a later start, the taskbar after the
+            // tray went), the boxes that went to the tray with it come back over it.
+            OpenBoxes::showWithdrawn();
+        }
         if (!m_cycle.started())
             QTimer::singleShot(0, this, [this] { take(UpdateCycle::Trigger::Exposed); });
     }

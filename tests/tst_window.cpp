@@ -410,7 +410,8 @@ private slots:
     }
 
     // A later start's call brings the window back from the tray, with its open box
-    // (minimised with it), both to where the user is with that start's token.
+    // (minimised with it, then withdrawn with it), both to where the user is with that
+    // start's token.
     void aLaterStartBringsTheWindowAndItsBoxForward() {
         Fixture f;
         QVERIFY(f.folder.write("Options.ini", "[VELNOR]\r\nMinimize=1\r\n"));
@@ -426,6 +427,8 @@ private slots:
         box->showMinimized();
         w.hideToTray();
         QTRY_VERIFY(!w.isVisible());
+        // Withdrawn with its window: nothing of the program on the taskbar but the icon.
+        QVERIFY2(!box->isVisible(), "the box stayed behind while its window went to the tray");
         w.comeForward("launcher-7_TIME99");
         QTRY_VERIFY(w.isVisible() && !w.isMinimized());
         QTRY_VERIFY(box->isVisible() && !box->isMinimized());

@@ -199,6 +199,7 @@ focused_on_ours() {
     active=$(xdotool getactivewindow 2>/dev/null)
     [ "$active" = "$wid" ] || { [ -n "$about" ] && [ "$active" = "$about" ]; }
 }
+box_withdrawn() { withdrawn "$about" && off_taskbar "$about"; }
 box_on_screen() { viewable "$about" && [ "$(wm_state "$about")" = Normal ] && ! net_hidden "$about"; }
 # A check of the model: the first step where one fails ends the walk.
 holds() { # holds STEP DESCRIPTION COMMAND...
@@ -227,6 +228,9 @@ verify() { # verify STEP WHAT [restored]: "restored" where the step brought the 
         fi
     else
         holds "$1" "$name: the window is in the tray" wait_for 10 in_tray "$wid" "$tray"
+        if [ -n "$about" ]; then
+            holds "$1" "$name: About went with it, off the screen and the taskbar" wait_for 10 box_withdrawn
+        fi
     fi
     holds "$1" "$name: one icon, $tray ($(icons))" wait_for 10 one_icon "$tray"
 }
