@@ -183,6 +183,16 @@ has_tray() { [ -n "$(tray_icon)" ]; }
 # the program).
 tray_owned() { "$(dirname "$program")/velnor_selection_owner" _NET_SYSTEM_TRAY_S0 >/dev/null 2>&1; }
 has_window() { [ -n "$(window_id)" ]; }
+# A window manager has announced itself on the root (_NET_SUPPORTING_WM_CHECK).
+wm_is_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
+# A panel, tray, watcher or window manager of the row, its output in $work/LOG (made
+# anew: a row may wait for a line of its own there); its pid joins $helpers, which
+# the script stops.
+helpers=()
+helper() { # helper LOG COMMAND...
+    "${@:2}" >"$work/$1" 2>&1 &
+    helpers+=($!)
+}
 # Sets $wid from the search that found the window: a second search can come back
 # empty while other windows come and go on the display.
 found_window() { wid=$(window_id); [ -n "$wid" ]; }

@@ -53,7 +53,7 @@ gnome-shell --x11 --replace >"$work/gnome-shell.log" 2>&1 &
 shell_pid=$!
 # The window manager that a failed check's description names.
 wm_pid=$shell_pid
-shell_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && watcher_up; }
+shell_up() { wm_is_up && watcher_up; }
 if ! wait_for 30 shell_up; then
     echo "FAIL  GNOME Shell with its extension did not come up"
     tail -n 20 "$work/gnome-shell.log"

@@ -127,7 +127,7 @@ XML
 on_session_bus=on_bus
 # The session stands: its window manager has announced itself and its panel's
 # watcher owns its name.
-session_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && watcher_up; }
+session_up() { wm_is_up && watcher_up; }
 client_pids() { pgrep -u "$uid" -f "^$folder/velnor" 2>/dev/null; }
 client_running() { [ -n "$(client_pids)" ]; }
 # The window's place and size unchanged over a short look, and the pointer over its

@@ -55,7 +55,7 @@ start_desktop nowm
 marco --no-composite >"$work/marco.log" 2>&1 &
 marco_pid=$!
 DESKTOP_WM_PID=$marco_pid
-wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"
+wait_for 10 wm_is_up
 
 round() { # round ORDER N: one Start Minimized start, restored by the icon
     local order=$1 n=$2 what

@@ -20,14 +20,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 begin_test "$program"
 mkdir -p "$shots" "$XDG_CONFIG_HOME/lxqt" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
-helpers=()
 at_end unload_machine
 
 options() { printf '[VELNOR]\r\nUser Name=tray\r\nMinimize=%s\r\n' "$1" >"$work/app/Options.ini"; }
-helper() { # helper LOG COMMAND...: a panel, tray, watcher or window manager of the row
-    "${@:2}" >"$work/$1" 2>&1 &
-    helpers+=($!)
-}
 stop_helpers() {
     local p
     for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
@@ -106,7 +101,7 @@ section_xfce() {
         xfce_panel_config
         start_desktop nowm
         helper openbox.log openbox
-        wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"
+        wait_for 10 wm_is_up
         helper xfconfd.log "$xfconfd"
         options 0
         start_client xfce.log
@@ -131,7 +126,7 @@ section_xfce() {
             start_desktop nowm
             helper xfconfd.log "$xfconfd"
             helper xfwm4.log xfwm4 --compositor=off
-            wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"
+            wait_for 10 wm_is_up
             for n in 1 2 3; do
                 options 1
                 start_client "xfce-late-$n.log"
@@ -169,7 +164,7 @@ section_trayer() {
     if command -v trayer >/dev/null && command -v openbox >/dev/null; then
         start_desktop nowm
         helper openbox.log openbox
-        wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"
+        wait_for 10 wm_is_up
         helper trayer.log trayer --edge bottom --widthtype request
         wait_for 10 tray_owned
         options 1

@@ -24,18 +24,13 @@ echo "walk on $wm, part $part: $steps steps, seed $seed (VELNOR_WALK_SEED=$seed 
 
 begin_test "$program"
 mkdir -p "$shots" "$XDG_CONFIG_HOME/lxqt" "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
-helpers=()
-helper() { # helper LOG COMMAND...
-    "${@:2}" >>"$work/$1" 2>&1 &
-    helpers+=($!)
-}
 at_end 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done'
-wm_is_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
 # A window manager started in the place of the running one, waited for until the
 # old one has gone and the new one has announced itself.
 replace_wm() { # replace_wm COMMAND...
     local old=$wm_pid
-    helper wm.log "$@"
+    wm_starts=$((${wm_starts:-0} + 1))
+    helper "wm-$wm_starts.log" "$@"
     wm_pid=${helpers[-1]}
     replaced() { ! kill -0 "$old" 2>/dev/null && wm_is_up; }
     wait_for 15 replaced
