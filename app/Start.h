@@ -2,8 +2,6 @@
 // the program's behaviour, and says that order and its reasons once.
 #pragma once
 
-#include "start/PlatformChoice.h"
-
 #include <QByteArray>
 
 #include <memory>
@@ -16,17 +14,9 @@ struct ClientEnvironment;
 
 namespace Start {
 
-// --help and --version answered on standard output, a mistake said on standard
-// error: the exit status where the start ends here.
-std::optional<int> answerCommandLine(int argc, char** argv);
-// The platform and display of this start, from its environment and options; the
-// toolkit is given the platform list where the program chooses it.
-PlatformChoice choosePlatform(int argc, char** argv);
-// The folder of the running executable with its "/", as the bytes of its real path,
-// whatever their encoding. Where the system cannot tell, the part of the first
-// argument up to its last "/"; without one, empty, so that files are looked for in
-// the current directory.
-QByteArray programFolder(const char* argv0);
+// The application object, with the toolkit's words held while it opens the display,
+// so that a missing display is one line and not a core dump; the one place it is made.
+std::unique_ptr<VelnorApplication> makeApplication(int& argc, char** argv);
 // Where the single instance ended this start (the copy came forward, or a signal
 // came), its exit status; where the copy is elsewhere, silent or still ending, the
 // box and the line that say so, and 1. Nothing where this start goes on.

@@ -27,7 +27,7 @@
 #include "ground/BenchMoments.h"
 #include "ground/Timings.h"
 #include "settings/AutostartStore.h"
-#include "start/HeldMessages.h"
+#include "start/FirstSteps.h"
 #include "start/SingleInstance.h"
 #include "start/TerminationSignals.h"
 #include "update/HostResolver.h"
@@ -71,9 +71,7 @@ int main(int argc, char** argv) {
                             {platform.display, startupId}, stop);
     if (const std::optional<int> handedOver = Start::handOver(instance, argc, argv))
         return *handedOver;
-    HeldMessages::hold();
-    VelnorApplication app(argc, argv);
-    HeldMessages::release();
+    const std::unique_ptr<VelnorApplication> app = Start::makeApplication(argc, argv);
     Start::setUpApplication();
     instance.serve();
     benchMoment("application");
@@ -86,11 +84,11 @@ int main(int argc, char** argv) {
     if (!window)
         return 0;
     benchMoment("window");
-    Start::connectWindow(app, *window, instance);
+    Start::connectWindow(*app, *window, instance);
     window->show();
     instance.windowReady();
     Start::sayWhereAlone(instance);
     benchMoment("shown");
-    app.exec();
-    return Start::end(app, *window, instance);
+    app->exec();
+    return Start::end(*app, *window, instance);
 }

@@ -361,7 +361,7 @@ std::vector<SingleInstance::Place> SingleInstance::placesOf(uid_t uid) {
 }
 
 SingleInstance::SingleInstance(const QByteArray& folder, std::vector<Place> places,
-                               const Start& self, int stop, int answerMs, int endingMs,
+                               const Self& self, int stop, int answerMs, int endingMs,
                                QObject* parent)
     : QObject(parent), m_self{oneLine(self.display), oneLine(self.startupId)} {
     struct stat st {};

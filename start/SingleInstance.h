@@ -45,8 +45,8 @@ class QSocketNotifier;
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // What a start tells the copy that runs, and the copy tells it back.
-    struct Start {
+    // What this start is, as it tells the copy that runs (and the copy, the later starts).
+    struct Self {
         QByteArray display;   // where it runs, as PlatformChoice names it
         QByteArray startupId; // the launcher's startup token, where it passed one
     };
@@ -72,7 +72,7 @@ public:
     // becomes it. Only system calls: it runs before any application object. `stop` is
     // readable once a termination signal has come; the wait for an answer lasts
     // `answerMs` at most, and for a copy that is ending `endingMs` at most.
-    SingleInstance(const QByteArray& folder, std::vector<Place> places, const Start& self, int stop,
+    SingleInstance(const QByteArray& folder, std::vector<Place> places, const Self& self, int stop,
                    int answerMs = Timings::kRunningCopyAnswerMs,
                    int endingMs = Timings::kRunningCopyEndingMs, QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -147,7 +147,7 @@ private:
     void watchForTheArrival(const Place& place);
     void answer(Caller* caller, const QByteArray& request);
 
-    Start m_self;
+    Self m_self;
     QByteArray m_name;
     std::vector<Place> m_places;  // while a start is asking
     std::vector<int> m_locks;     // one per place, while a start is asking

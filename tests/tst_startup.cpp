@@ -177,7 +177,7 @@ int laterStartInThisProcess() {
     SingleInstance later(
         qgetenv(kLaterStartFolder),
         SingleInstance::openPlaces(qgetenv(kLaterStartRuntime), qgetenv(kLaterStartHome)),
-        SingleInstance::Start{"offscreen", {}}, stop[0], 3000, 3000);
+        SingleInstance::Self{"offscreen", {}}, stop[0], 3000, 3000);
     return int(later.outcome());
 }
 
@@ -209,7 +209,7 @@ class TestStartup : public QObject {
                                           const QString& where = QStringLiteral("both"),
                                           int endingMs = 3000) const {
         return std::make_unique<SingleInstance>(bytes(folder), places(where),
-                                                SingleInstance::Start{display, startupId},
+                                                SingleInstance::Self{display, startupId},
                                                 m_stop.fds[0], answerMs, endingMs);
     }
     QByteArray lockOf(const QString& folder, const QString& where) const {
@@ -795,7 +795,7 @@ private slots:
     void withoutAPlaceTheCopyRunsAlone() {
         const auto alone = std::make_unique<SingleInstance>(
             bytes(folder("n")), std::vector<SingleInstance::Place>{},
-            SingleInstance::Start{"offscreen", {}}, m_stop.fds[0]);
+            SingleInstance::Self{"offscreen", {}}, m_stop.fds[0]);
         QCOMPARE(alone->outcome(), Outcome::Alone);
     }
 
