@@ -1,5 +1,6 @@
 #include "start/CommandLine.h"
 
+#include "start/OneLine.h"
 #include "texts/Texts.h"
 
 #include <algorithm>
@@ -41,14 +42,6 @@ template <size_t N> bool joinedAmong(const std::string& name, const char* const 
                        [&](const char* o) { return name.compare(0, std::strlen(o), o) == 0; });
 }
 
-// Whatever the shell passed, the line stays one line.
-std::string oneLine(const char* word) {
-    std::string line;
-    for (const char* c = word; *c; ++c)
-        line += static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f ? '?' : *c;
-    return line;
-}
-
 bool isRequest(const char* a) {
     return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0 ||
            std::strcmp(a, "--version") == 0 || std::strcmp(a, "-v") == 0;
@@ -65,18 +58,18 @@ template <typename Seen> Mistake walk(int argc, const char* const* argv, const S
             continue;
         }
         if (ended || a[0] != '-' || a[1] == '\0')
-            return {Mistake::Kind::UnexpectedArgument, oneLine(a)};
+            return {Mistake::Kind::UnexpectedArgument, shownOnOneLine(a)};
         if (isRequest(a))
             continue;
         const std::string name = nameOf(a);
         if (among(name, kToolkitWithValue)) {
             if (i + 1 >= argc || !argv[i + 1])
-                return {Mistake::Kind::MissingValue, oneLine(a)};
+                return {Mistake::Kind::MissingValue, shownOnOneLine(a)};
             option(name, argv[++i]);
         } else if (among(name, kToolkitAlone) || joinedAmong(name, kToolkitJoined)) {
             option(name, nullptr);
         } else {
-            return {Mistake::Kind::UnknownOption, oneLine(a)};
+            return {Mistake::Kind::UnknownOption, shownOnOneLine(a)};
         }
     }
     return {};
