@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     const PlatformChoice platform = Start::choosePlatform(argc, argv);
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     const QByteArray appDir = Start::programFolder(argc > 0 ? argv[0] : nullptr);
-    SingleInstance instance(appDir, SingleInstance::placesOf(::geteuid()),
+    SingleInstance instance(appDir, MeetingPlaces::placesOf(::geteuid()),
                             {platform.display, startupId}, stop);
     if (const std::optional<int> handedOver = Start::handOver(instance, argc, argv))
         return *handedOver;

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "ground/Timings.h"
+#include "start/MeetingPlaces.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -59,14 +60,8 @@ public:
         Ending,    // that copy is ending and did not end within the bound: say so and end
         Stopped,   // a termination signal came while this start waited: end
     };
-    // A folder where this user's copies meet, and how to find it again.
-    struct Place {
-        enum class Kind { Runtime, Home, Shared };
-        Kind kind = Kind::Runtime;
-        QByteArray base; // the runtime folder, the home, or the system's shared folder
-        QByteArray path; // the meeting folder itself
-        int folder = -1; // its descriptor; -1 where it cannot be had (yet)
-    };
+    // A folder where this user's copies meet (MeetingPlaces).
+    using Place = MeetingPlaces::Place;
 
     // Meets the copy of `folder` in `places` (whose descriptors it takes over), or
     // becomes it. Only system calls: it runs before any application object. `stop` is
@@ -97,24 +92,6 @@ public:
     // later starts are told so, wait for its end within their bound, and then start as
     // the first copy.
     void ending();
-
-    // The places where the copies of user `uid` meet: the runtime folder of that uid,
-    // the home that the user database gives it, and a folder of the user's in /tmp,
-    // each with its folder where it can be had now (-1 where not: taken later).
-    static std::vector<Place> placesOf(uid_t uid);
-    // The same from the folders (an empty one is not sought): `runtimeDir` where it is
-    // the user's own and 0700 (its velnor folder made private); .cache/velnor under
-    // `home` where every step is the user's own and writable by nobody else (made
-    // where missing; the home or .cache may be a link where the way to what it names
-    // is root's or the user's alone); velnor-UID in `shared` where the user made it
-    // and `shared` is sticky (as /tmp is) or the user's alone.
-    static std::vector<Place> seekPlaces(const QByteArray& runtimeDir, const QByteArray& home,
-                                         const QByteArray& shared = {});
-    // Only those that can be had now.
-    static std::vector<Place> openPlaces(const QByteArray& runtimeDir, const QByteArray& home,
-                                         const QByteArray& shared = {});
-    // The name of a program folder's lock and socket, from its identity.
-    static QByteArray nameFor(unsigned long long device, unsigned long long inode);
 
 signals:
     // A later start of this folder by this user, on this display, asked this copy

@@ -9,6 +9,7 @@
 // user's process can reach or make first, and a lock or socket removed from under
 // the copy is made anew.
 #include "start/CommandLine.h"
+#include "start/InstanceWire.h"
 #include "start/PlatformChoice.h"
 #include "start/SingleInstance.h"
 #include "start/TerminationSignals.h"
@@ -176,7 +177,7 @@ int laterStartInThisProcess() {
     const int stop[2] = {-1, -1};
     SingleInstance later(
         qgetenv(kLaterStartFolder),
-        SingleInstance::openPlaces(qgetenv(kLaterStartRuntime), qgetenv(kLaterStartHome)),
+        MeetingPlaces::openPlaces(qgetenv(kLaterStartRuntime), qgetenv(kLaterStartHome)),
         SingleInstance::Self{"offscreen", {}}, stop[0], 3000, 3000);
     return int(later.outcome());
 }
@@ -198,7 +199,7 @@ class TestStartup : public QObject {
     }
     // Where the copies meet: "both" places, only the "runtime" folder's, only the "home"'s.
     std::vector<SingleInstance::Place> places(const QString& which = QStringLiteral("both")) const {
-        return SingleInstance::seekPlaces(
+        return MeetingPlaces::seekPlaces(
             which == QLatin1String("home") ? QByteArray() : bytes(m_runtime),
             which == QLatin1String("runtime") ? QByteArray() : bytes(m_home));
     }
@@ -214,11 +215,11 @@ class TestStartup : public QObject {
     }
     QByteArray lockOf(const QString& folder, const QString& where) const {
         const struct stat st = statOf(folder);
-        return bytes(where) + '/' + SingleInstance::nameFor(st.st_dev, st.st_ino) + ".lock";
+        return bytes(where) + '/' + MeetingPlaces::nameFor(st.st_dev, st.st_ino) + ".lock";
     }
     QByteArray socketOf(const QString& folder, const QString& where) const {
         const struct stat st = statOf(folder);
-        return bytes(where) + '/' + SingleInstance::nameFor(st.st_dev, st.st_ino) + ".socket";
+        return bytes(where) + '/' + MeetingPlaces::nameFor(st.st_dev, st.st_ino) + ".socket";
     }
     QString runtimePlace() const { return m_runtime + "/velnor"; }
     QString homePlace() const { return m_home + "/.cache/velnor"; }
@@ -615,7 +616,7 @@ private slots:
             QVERIFY(::chown(bytes(made).constData(), kStranger, kStranger) == 0);
         }
         const std::vector<SingleInstance::Place> places =
-            SingleInstance::openPlaces({}, {}, bytes(shared));
+            MeetingPlaces::openPlaces({}, {}, bytes(shared));
         QCOMPARE(places.size() == 1, found);
         if (!found)
             return;
@@ -673,6 +674,42 @@ private slots:
         first.run([&] { first.copy()->recheck(); });
         QTRY_VERIFY(QFile::exists(QString::fromUtf8(socketOf(program, homePlace()))));
         QCOMPARE(first.asked().size(), 4);
+    }
+
+    // The wire's messages, each with its one encoder and decoder: what a later start
+    // sends is read back as it was sent, and an answer is one of the three or nothing.
+    void theRequestReadsBackAsSent() {
+        const QByteArray request = InstanceWire::request(":7", "launcher-1_TIME2");
+        QCOMPARE(request, QByteArray("display=:7\nstartup=launcher-1_TIME2\n\n"));
+        QVERIFY(InstanceWire::isWholeRequest(request));
+        QVERIFY(!InstanceWire::isWholeRequest(request.chopped(1)));
+        QCOMPARE(InstanceWire::displayOf(request), QByteArray(":7"));
+        QCOMPARE(InstanceWire::startupIdOf(request), QByteArray("launcher-1_TIME2"));
+        QCOMPARE(InstanceWire::startupIdOf(InstanceWire::request(":7", {})), QByteArray());
+    }
+    // clang-format off
+    void theAnswers_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("elsewhere");
+        using A = InstanceWire::Answer;
+        QTest::newRow("shown") << InstanceWire::shown() << int(A::Shown) << QByteArray();
+        QTest::newRow("ending") << InstanceWire::ending() << int(A::Ending) << QByteArray();
+        QTest::newRow("elsewhere") << InstanceWire::elsewhere(":2") << int(A::Elsewhere) << QByteArray(":2");
+        QTest::newRow("shown, its line not ended") << QByteArray("shown") << int(A::Closed) << QByteArray();
+        QTest::newRow("elsewhere, its line not ended") << QByteArray("elsewhere=:2") << int(A::Closed) << QByteArray();
+        QTest::newRow("shown, then more") << QByteArray("shown\nmore") << int(A::Closed) << QByteArray();
+        QTest::newRow("nothing") << QByteArray() << int(A::Closed) << QByteArray();
+        QTest::newRow("another word") << QByteArray("forward\n") << int(A::Closed) << QByteArray();
+    }
+    // clang-format on
+    void theAnswers() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, answer);
+        QFETCH(QByteArray, elsewhere);
+        QByteArray said;
+        QCOMPARE(int(InstanceWire::answerOf(bytes, &said)), answer);
+        QCOMPARE(said, elsewhere);
     }
 
     // The same from a process of its own, as a second copy of the program starts.
@@ -903,10 +940,10 @@ private slots:
     }
 
     void nameDependsOnTheFolderAlone() {
-        QCOMPARE(SingleInstance::nameFor(1, 2), SingleInstance::nameFor(1, 2));
-        QVERIFY(SingleInstance::nameFor(1, 2) != SingleInstance::nameFor(1, 3));
-        QVERIFY(SingleInstance::nameFor(1, 2) != SingleInstance::nameFor(2, 2));
-        QVERIFY(SingleInstance::nameFor(~0ull, ~0ull).size() < 64);
+        QCOMPARE(MeetingPlaces::nameFor(1, 2), MeetingPlaces::nameFor(1, 2));
+        QVERIFY(MeetingPlaces::nameFor(1, 2) != MeetingPlaces::nameFor(1, 3));
+        QVERIFY(MeetingPlaces::nameFor(1, 2) != MeetingPlaces::nameFor(2, 2));
+        QVERIFY(MeetingPlaces::nameFor(~0ull, ~0ull).size() < 64);
     }
 
     // Where the copies meet: the runtime folder where it is the user's own and 0700,
@@ -993,7 +1030,7 @@ private slots:
         // Under the strictest umask too, the folders made are the user's to use.
         const mode_t umask = ::umask(0777);
         const std::vector<SingleInstance::Place> found =
-            SingleInstance::openPlaces(runtimeDir, homeDir);
+            MeetingPlaces::openPlaces(runtimeDir, homeDir);
         ::umask(umask);
         QStringList wanted;
         if (expected == QLatin1String("both") || expected == QLatin1String("runtime"))
