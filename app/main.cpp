@@ -10,7 +10,8 @@
 //     environment: the single instance needs both.
 //  4. The single instance before the application object: a later start that hands
 //     over to the running copy never opens a display, and never reads or writes
-//     Options.ini or the autostart entry.
+//     Options.ini or the autostart entry. Meeting the copy is the one step that
+//     waits on another process, within its bounds.
 //  5. The application object, with the toolkit's words held while it opens the
 //     display, so that a missing display is one line and not a core dump.
 //  6. The desktop's font before the window, whose layout takes its size.
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     const QByteArray appDir = Start::programFolder(argc > 0 ? argv[0] : nullptr);
     SingleInstance instance(appDir, MeetingPlaces::placesOf(::geteuid()),
                             {platform.display, startupId}, stop);
+    instance.meetTheCopy();
     if (const std::optional<int> handedOver = Start::handOver(instance, argc, argv))
         return *handedOver;
     const std::unique_ptr<VelnorApplication> app = Start::makeApplication(argc, argv);

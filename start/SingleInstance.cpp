@@ -47,8 +47,16 @@ SingleInstance::SingleInstance(const QByteArray& folder, std::vector<Place> plac
             if (place.folder >= 0)
                 ::close(place.folder);
     }
+    m_asking = {stop, answerMs, endingMs};
+}
+
+void SingleInstance::meetTheCopy() {
     if (!m_places.empty())
-        ask(stop, answerMs, endingMs);
+        ask(m_asking.stop, m_asking.answerMs, m_asking.endingMs);
+    letGoOfWhatWasAsked();
+}
+
+void SingleInstance::letGoOfWhatWasAsked() {
     // What a start that did not become the copy held, it lets go.
     for (const int fd : m_locks)
         ::close(fd);
@@ -59,6 +67,7 @@ SingleInstance::SingleInstance(const QByteArray& folder, std::vector<Place> plac
 }
 
 SingleInstance::~SingleInstance() {
+    letGoOfWhatWasAsked();
     for (Held& held : m_held)
         release(held);
     // The callers (and the notice's notifier), while the count they keep is still there.

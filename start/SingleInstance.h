@@ -63,15 +63,20 @@ public:
     // A folder where this user's copies meet (MeetingPlaces).
     using Place = MeetingPlaces::Place;
 
-    // Meets the copy of `folder` in `places` (whose descriptors it takes over), or
-    // becomes it. Only system calls: it runs before any application object. `stop` is
-    // readable once a termination signal has come; the wait for an answer lasts
-    // `answerMs` at most, and for a copy that is ending `endingMs` at most.
+    // The start of `folder` in `places` (whose descriptors it takes over), its locks
+    // opened; meetTheCopy() then asks. Only system calls: it runs before any
+    // application object. `stop` is readable once a termination signal has come; the
+    // wait for an answer lasts `answerMs` at most, and for a copy that is ending
+    // `endingMs` at most.
     SingleInstance(const QByteArray& folder, std::vector<Place> places, const Self& self, int stop,
                    int answerMs = Timings::kRunningCopyAnswerMs,
                    int endingMs = Timings::kRunningCopyEndingMs, QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // Meets the copy that holds the folder (it comes forward, or says where it is), or
+    // becomes it: the one step of the start that waits on another process, within the
+    // bounds above and cut short by the stop.
+    void meetTheCopy();
     Outcome outcome() const { return m_outcome; }
     // Where the copy runs that answered from another display.
     QByteArray elsewhere() const { return m_elsewhere; }
@@ -113,6 +118,7 @@ private:
     enum class State { Starting, Serving, Ending };
 
     void ask(int stop, int answerMs, int endingMs);
+    void letGoOfWhatWasAsked();
     void askWithoutItsLock(int stop, const QByteArray& request, qint64 deadline, int endingMs);
     void becomeFirst();
     bool listenIn(Held& held);
@@ -126,6 +132,11 @@ private:
 
     Self m_self;
     QByteArray m_name;
+    struct Asking {
+        int stop = -1;
+        int answerMs = 0;
+        int endingMs = 0;
+    } m_asking;
     std::vector<Place> m_places;  // while a start is asking
     std::vector<int> m_locks;     // one per place, while a start is asking
     std::vector<Held> m_held;     // once First

@@ -179,6 +179,7 @@ int laterStartInThisProcess() {
         qgetenv(kLaterStartFolder),
         MeetingPlaces::openPlaces(qgetenv(kLaterStartRuntime), qgetenv(kLaterStartHome)),
         SingleInstance::Self{"offscreen", {}}, stop[0], 3000, 3000);
+    later.meetTheCopy();
     return int(later.outcome());
 }
 
@@ -209,9 +210,11 @@ class TestStartup : public QObject {
                                           const QByteArray& startupId = {}, int answerMs = 3000,
                                           const QString& where = QStringLiteral("both"),
                                           int endingMs = 3000) const {
-        return std::make_unique<SingleInstance>(bytes(folder), places(where),
-                                                SingleInstance::Self{display, startupId},
-                                                m_stop.fds[0], answerMs, endingMs);
+        auto instance = std::make_unique<SingleInstance>(bytes(folder), places(where),
+                                                         SingleInstance::Self{display, startupId},
+                                                         m_stop.fds[0], answerMs, endingMs);
+        instance->meetTheCopy();
+        return instance;
     }
     QByteArray lockOf(const QString& folder, const QString& where) const {
         const struct stat st = statOf(folder);
@@ -833,6 +836,7 @@ private slots:
         const auto alone = std::make_unique<SingleInstance>(
             bytes(folder("n")), std::vector<SingleInstance::Place>{},
             SingleInstance::Self{"offscreen", {}}, m_stop.fds[0]);
+        alone->meetTheCopy();
         QCOMPARE(alone->outcome(), Outcome::Alone);
     }
 
