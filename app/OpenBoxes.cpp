@@ -14,6 +14,15 @@ constexpr char kWithdrawn[] = "velnorWithdrawnWithItsWindow";
 
 bool withdrawnWithItsWindow(const QWidget* box) { return box->property(kWithdrawn).toBool(); }
 
+// On screen again, un-minimised, on top and active.
+void bringBack(QWidget* box) {
+    box->setProperty(kWithdrawn, QVariant());
+    box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
+    box->showNormal();
+    box->raise();
+    box->activateWindow();
+}
+
 } // namespace
 
 void bringForward(Desktop& desktop, const QByteArray& startupId, const QWidget* window) {
@@ -21,11 +30,7 @@ void bringForward(Desktop& desktop, const QByteArray& startupId, const QWidget* 
         if (box == window || !qobject_cast<QDialog*>(box) ||
             !(box->isVisible() || withdrawnWithItsWindow(box)))
             continue;
-        box->setProperty(kWithdrawn, QVariant());
-        box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
-        box->showNormal();
-        box->raise();
-        box->activateWindow();
+        bringBack(box);
         desktop.bringToUser(box->winId(), startupId);
     }
 }
@@ -41,13 +46,8 @@ void withdrawWith(const QWidget* window) {
 
 void showWithdrawn() {
     for (QWidget* box : QApplication::topLevelWidgets()) {
-        if (!withdrawnWithItsWindow(box))
-            continue;
-        box->setProperty(kWithdrawn, QVariant());
-        box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
-        box->show();
-        box->raise();
-        box->activateWindow();
+        if (withdrawnWithItsWindow(box))
+            bringBack(box);
     }
 }
 
