@@ -84,7 +84,7 @@ section_lxqt() {
         check "LXQt after the client: activation restores" wait_for 5 on_screen "$wid"
         # The panel goes while the window is in the tray: the window comes back.
         xdotool windowminimize "$wid"
-        wait_for 5 unmapped "$wid"
+        wait_for 5 in_tray "$wid" sni
         stop_helpers
         check "LXQt gone while hidden: the window is reachable again" wait_for 10 in_client_list "$wid"
         ends_quickly "LXQt after the client"
@@ -278,7 +278,7 @@ section_drops() {
         check "$row: one icon in the end ($(icons))" wait_for 15 one_icon
         check "$row: our item, offered again ($(sni_icons))" wait_for 10 test "$(sni_icons)" = 1
         check "$row: and it stays one ($(icons))" stays_one_icon
-        check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+        check "$row: Start Minimized ends in the tray" wait_for 10 in_tray "$wid" sni
         activate_item_once
         check "$row: activation brings the window back" wait_for 5 on_screen "$wid"
         ends_quickly "$row"
@@ -308,7 +308,7 @@ section_lateitem() {
         check "$row: one icon in the end, the XEmbed one ($(xembed_icons) XEmbed, $(sni_icons) items)" \
             wait_for 25 xembed_alone
         check "$row: and it stays one ($(icons))" stays_one_icon
-        check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+        check "$row: Start Minimized ends in the tray" wait_for 10 in_tray "$wid" xembed
         shot "tray-5d-late-item-$start"
         double_click_xembed
         check "$row: a double click brings the window back" wait_for 5 on_screen "$wid"
@@ -345,7 +345,7 @@ section_flaps() {
         check "$row: the watcher restarted" grep -q '^restarted 3' "$work/watcher.log"
         check "$row: never two icons in 100 samples ($both)" test "$both" = 0
         check "$row: once settled, never none in 60 samples ($none)" test "$none" = 0
-        check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+        check "$row: Start Minimized ends in the tray" wait_for 10 in_tray "$wid"
         ends_quickly "$row"
         stop_helpers
     done
@@ -411,9 +411,9 @@ section_latewm() {
         sleep 2
         start_window_manager "$late"
         if [ "$late" = tray ]; then
-            check "window manager late, with its tray: the window ends in the tray" wait_for 10 unmapped "$wid"
+            check "window manager late, with its tray: the window ends in the tray" wait_for 10 in_tray "$wid"
         else
-            check "window manager late, no tray: the window ends minimised" wait_for 10 iconic "$wid"
+            check "window manager late, no tray: the window ends minimised" wait_for 10 minimised "$wid"
         fi
         # Long enough for a map as a normal window that should not come to show.
         sleep 1
@@ -439,11 +439,11 @@ section_orders() {
         options 1
         start_client stopped-host.log
         check "a host stopped at the offer: the first request comes" wait_for 10 have_requests $((before + 1))
-        check "a host stopped at the offer: on the taskbar meanwhile" wait_for 10 iconic "$wid"
+        check "a host stopped at the offer: on the taskbar meanwhile" wait_for 10 minimised "$wid"
         # Past the bound on the watcher's answer (3 s): the answer that follows is late.
         sleep 4
         kill -CONT "$panel"
-        check "a host continued past the bound: the window goes to the tray" wait_for 10 unmapped "$wid"
+        check "a host continued past the bound: the window goes to the tray" wait_for 10 in_tray "$wid"
         check "a host continued past the bound: one icon, our item ($(icons))" wait_for 10 one_icon
         activate_item_once
         check "a host continued past the bound: the item brings the window back" wait_for 5 on_screen "$wid"
@@ -460,7 +460,7 @@ section_orders() {
     options 1
     start_client wm-withdrawing.log
     check "a window manager withdrawing: the first request comes" wait_for 10 have_requests $((before + 1))
-    check "a window manager withdrawing: minimised while there is no tray" wait_for 10 iconic "$wid"
+    check "a window manager withdrawing: minimised while there is no tray" wait_for 10 minimised "$wid"
     kill -STOP "$DESKTOP_WM_PID"
     helper plain-tray.log "$(dirname "$program")/velnor_plain_tray" 22 0x3060c0
     local tray=${helpers[-1]}
@@ -480,10 +480,10 @@ section_orders() {
     at_rest() { local a; a=$(client_cpu); sleep 0.3; [ "$a" = "$(client_cpu)" ]; }
     wait_for 10 at_rest
     kill -CONT "$DESKTOP_WM_PID"
-    check "a window manager withdrawing: the window ends on the taskbar" wait_for 10 iconic "$wid"
+    check "a window manager withdrawing: the window ends on the taskbar" wait_for 10 minimised "$wid"
     # Long enough for a window manager's late map, or our minimise sent again, to show.
     sleep 1
-    check "a window manager withdrawing: and stays there" iconic "$wid"
+    check "a window manager withdrawing: and stays there" minimised "$wid"
     check "a window manager withdrawing: reachable in the taskbar" in_client_list "$wid"
     ends_quickly "a window manager withdrawing"
     stop_helpers
@@ -510,7 +510,7 @@ section_rereads() {
         test "$(grep -c '^dropped' "$work/watcher.log")" = 3
     check "$row: on our fourth item ($(shown_icons | tr '\n' ' '))" \
         test "$(shown_icons)" = "org.kde.StatusNotifierItem-$client-4"
-    check "$row: Start Minimized ends in the tray" wait_for 10 unmapped "$wid"
+    check "$row: Start Minimized ends in the tray" wait_for 10 in_tray "$wid" sni
     activate_item_once
     check "$row: the item brings the window back" wait_for 5 on_screen "$wid"
     ends_quickly "$row"
@@ -568,7 +568,7 @@ section_frozentray() {
         options 1
         start_client frozen-tray.log
         check "a frozen XEmbed tray: the first request comes" wait_for 10 have_requests $((before + 1))
-        check "a frozen XEmbed tray: Start Minimized stays on the taskbar" wait_for 5 iconic "$wid"
+        check "a frozen XEmbed tray: Start Minimized stays on the taskbar" wait_for 5 minimised "$wid"
         # Long enough for a hide that should not come (no tray has taken the icon) to show.
         sleep 3
         check "a frozen XEmbed tray: the window is still reachable" in_client_list "$wid"
@@ -586,7 +586,7 @@ section_frozentray() {
         xdotool windowactivate "$wid" 2>/dev/null
         check "a forged ReparentNotify: the window comes back from the taskbar" wait_for 5 on_screen "$wid"
         xdotool windowminimize "$wid"
-        check "a forged ReparentNotify: minimise leaves it on the taskbar" wait_for 5 iconic "$wid"
+        check "a forged ReparentNotify: minimise leaves it on the taskbar" wait_for 5 minimised "$wid"
         # Long enough for a hide that should not come to show.
         sleep 1
         check "a forged ReparentNotify: still reachable" in_client_list "$wid"
@@ -614,7 +614,7 @@ section_systembus() {
         check "a silent system bus: the first request comes at once" wait_for 3 have_requests $((before + 1))
         check "a silent system bus: it took under 3 s ($(( ($(date +%s%N) - started) / 1000000 )) ms)" \
             test $(( ($(date +%s%N) - started) / 1000000 )) -lt 3000
-        check "a silent system bus: Start Minimized hides to the tray" wait_for 5 unmapped "$wid"
+        check "a silent system bus: Start Minimized hides to the tray" wait_for 5 in_tray "$wid"
         check "a silent system bus: one icon ($(icons))" stays_one_icon
         activate_item
         check "a silent system bus: activation restores" wait_for 5 on_screen "$wid"
