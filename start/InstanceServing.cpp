@@ -275,16 +275,12 @@ void SingleInstance::answer(Caller* caller, const QByteArray& request) {
     }
 }
 
-void SingleInstance::windowReady() {
-    m_state = State::Serving;
-    const std::vector<QPointer<Caller>> waiting = std::exchange(m_waiting, {});
-    for (Caller* caller : waiting)
-        if (caller)
-            answer(caller, caller->request());
-}
+void SingleInstance::windowReady() { answerTheWaiting(State::Serving); }
 
-void SingleInstance::ending() {
-    m_state = State::Ending;
+void SingleInstance::ending() { answerTheWaiting(State::Ending); }
+
+void SingleInstance::answerTheWaiting(State state) {
+    m_state = state;
     const std::vector<QPointer<Caller>> waiting = std::exchange(m_waiting, {});
     for (Caller* caller : waiting)
         if (caller)

@@ -129,6 +129,8 @@ private:
     bool take(Held& held, const Place& place);
     void watchForTheArrival(const Place& place);
     void answer(Caller* caller, const QByteArray& request);
+    // The state given, and the starts that asked before it answered by it.
+    void answerTheWaiting(State state);
 
     Self m_self;
     QByteArray m_name;

@@ -48,7 +48,7 @@ describe_desktop() { # what the display held when a check failed, for the log
         "client: $({ [ -n "${client:-}" ] && kill -0 "$client" 2>/dev/null && echo running; } || echo "not running")"
     for w in $(xdotool search --name '^Velnor Client$' 2>/dev/null); do
         echo "      window $w: $(map_state "$w"), $(xprop -id "$w" WM_STATE _NET_WM_STATE 2>/dev/null | tr '\n' ' ')" \
-            "$(in_client_list "$w" && echo listed || echo "not listed")"
+            "$(listed "$w" && echo listed || echo "not listed")"
     done
     w=$(xdotool getactivewindow 2>/dev/null)
     echo "      active window: ${w:-none}${w:+ \"$(xdotool getwindowname "$w" 2>/dev/null)\"}"
@@ -153,9 +153,7 @@ map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {p
 # Where a window can be, each as its words say. Listed: in the window manager's
 # _NET_CLIENT_LIST, which the taskbars show, by the whole id.
 listed() { [ -n "$1" ] && xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qiw "$(printf '0x%x' "$1")"; }
-in_client_list() { listed "$1"; }
 not_listed() { ! listed "$1"; }
-off_taskbar() { not_listed "$1"; }
 tray_icon() { xwininfo -root -tree | awk '/"[a-z]+": \("[a-z]+" "[a-z]+"\)  [12][0-9]x[12][0-9]\+/ {print $1; exit}'; }
 viewable() { [ "$(map_state "$1")" = IsViewable ]; }
 unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
@@ -173,7 +171,9 @@ minimised() { [ -n "$1" ] && iconic "$1" && listed "$1"; }
 # row names it (sni, xembed). A window minimised on the taskbar is unmapped too, but
 # Iconic and listed.
 withdrawn() { unmapped "$1" && ! [[ "$(wm_state "$1")" =~ ^(Normal|Iconic)$ ]]; }
-in_tray() { [ -n "$1" ] && withdrawn "$1" && off_taskbar "$1" && one_icon "${2:-}"; }
+# Off the screen and the taskbar: withdrawn and not listed.
+gone_from_sight() { withdrawn "$1" && not_listed "$1"; }
+in_tray() { [ -n "$1" ] && gone_from_sight "$1" && one_icon "${2:-}"; }
 # Only on another workspace: kept unmapped by the window manager while the user
 # looks at another one, still on the taskbar and not hidden (Openbox says Iconic
 # there, which is no minimise: _NET_WM_STATE_HIDDEN is that).

@@ -102,8 +102,7 @@ check "About is open" wait_for 5 has_about
 about=$(about_box)
 xdotool windowminimize "$wid"
 check "the window minimised goes to the tray" wait_for 5 in_tray "$wid" xembed
-box_withdrawn() { withdrawn "$about" && off_taskbar "$about"; }
-check "and About left the screen and the taskbar with it" wait_for 5 box_withdrawn
+check "and About left the screen and the taskbar with it" wait_for 5 gone_from_sight "$about"
 "$work/app/velnor" >"$work/about.log" 2>&1 &
 ended $!
 check "a start with About open ends with 0 (got $code)" test "$code" = 0

@@ -150,7 +150,7 @@ sleep 1
 check "a single click leaves it in the tray" in_tray "$wid" xembed
 xdotool mousemove --window "$tray" 10 10 click --repeat 2 --delay 80 1
 check "a double click restores the window" wait_for 5 on_screen "$wid"
-check "the taskbar entry is back" wait_for 5 in_client_list "$wid"
+check "the taskbar entry is back" wait_for 5 listed "$wid"
 shot 05-restored
 xdotool windowminimize "$wid"
 check "minimised again: in the tray" wait_for 5 in_tray "$wid" xembed

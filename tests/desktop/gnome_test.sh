@@ -120,11 +120,11 @@ none)
         options "$minimize"
         start_client gnome.log
         check "$name: the first request comes" wait_for 15 have_requests $((before + 1))
-        [ "$minimize" = 0 ] && wait_for 10 in_client_list "$wid" && xdotool windowminimize "$wid"
+        [ "$minimize" = 0 ] && wait_for 10 listed "$wid" && xdotool windowminimize "$wid"
         check "$name: the window ends minimised, not hidden" wait_for 10 minimised "$wid"
         # Long enough for a hide that should not come to show.
         sleep 2
-        check "$name: still listed where the overview finds it" in_client_list "$wid"
+        check "$name: still listed where the overview finds it" listed "$wid"
         check "$name: no icon ($(icons))" test "$(icons)" = 0
         ends_quickly "$name"
     done

@@ -285,7 +285,7 @@ xfce_saved_rows() {
     on_bus env "$(session_client)" XDG_CURRENT_DESKTOP=XFCE "$folder/velnor" >"$work/client-logout.log" 2>&1 &
     check "logout: the window comes" wait_for 15 found_window
     check "logout: the client registers with the session manager" wait_for 10 registered
-    wait_for 20 in_client_list "$wid"
+    wait_for 20 listed "$wid"
     timeout 5 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
     check "logout: the window has the focus" wait_for 5 focused
     xdotool key End type --delay 20 -- "-bye"
@@ -422,7 +422,7 @@ for kind in $kinds; do
     # to rest on top: on a busy login the manager, the panel and the desktop's own
     # full-screen window can come up after the client's window, and a click while
     # one of them still covers or moves it lands elsewhere.
-    wait_for 20 in_client_list "$wid"
+    wait_for 20 listed "$wid"
     timeout 5 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
     wait_for 10 settled "$wid"
     eval "$(xdotool getwindowgeometry --shell "$wid")"

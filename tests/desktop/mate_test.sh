@@ -47,7 +47,6 @@ stop_panel() {
     panel_pids=()
     wait_for 5 watcher_gone
 }
-one_item() { [ "$(sni_icons)" = 1 ] && [ "$(xembed_icons)" = 0 ]; }
 # Shown as a normal window: on screen, as common.sh says it.
 shown_normally() { on_screen "$1"; }
 
@@ -73,7 +72,7 @@ round() { # round ORDER N: one Start Minimized start, restored by the icon
     fi
     check "$what: the first request comes" wait_for 10 have_requests $((before + 1))
     check "$what: in the tray" wait_for 15 in_tray "$wid" sni
-    check "$what: one icon, our item" wait_for 10 one_item
+    check "$what: one icon, our item" wait_for 10 one_icon sni
     check "$what: and no other ($(icons))" test "$(icons)" = 1
     [ "$n" = 1 ] && shot "mate-$order-in-tray"
     activate_item

@@ -63,7 +63,7 @@ options 1
 start_client notray.log
 check "no tray: the first request comes" wait_for 10 have_requests $((before + 1))
 check "no tray: Start Minimized leaves the window minimised on the taskbar" wait_for 5 minimised "$wid"
-check "no tray: its taskbar entry stays" in_client_list "$wid"
+check "no tray: its taskbar entry stays" listed "$wid"
 shot matrix-2-notray-minimised
 xdotool windowactivate "$wid" 2>/dev/null
 check "no tray: the taskbar brings it back" wait_for 5 on_screen "$wid"

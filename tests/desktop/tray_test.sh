@@ -86,7 +86,7 @@ section_lxqt() {
         xdotool windowminimize "$wid"
         wait_for 5 in_tray "$wid" sni
         stop_helpers
-        check "LXQt gone while hidden: the window is reachable again" wait_for 10 in_client_list "$wid"
+        check "LXQt gone while hidden: the window is reachable again" wait_for 10 listed "$wid"
         ends_quickly "LXQt after the client"
         stop_desktop
     else
@@ -201,10 +201,10 @@ section_watchers() {
     # A watcher that may yet take the item: no icon while it is silent, so the
     # taskbar, never away.
     check "a silent watcher: Start Minimized stays on the taskbar" wait_for 5 minimised "$wid"
-    check "a silent watcher: its taskbar entry stays" in_client_list "$wid"
+    check "a silent watcher: its taskbar entry stays" listed "$wid"
     # Past the watcher's 3 s bound: a hide that should not come would have come.
     sleep 4
-    check "a silent watcher: still reachable after the wait" in_client_list "$wid"
+    check "a silent watcher: still reachable after the wait" listed "$wid"
     check "a silent watcher: no icon that nothing shows ($(icons))" test "$(icons)" = 0
     shot tray-5-silent-watcher
     ends_quickly "a silent watcher"
@@ -298,7 +298,6 @@ section_lateitem() {
     fi
     start_desktop tray
     load_machine
-    xembed_alone() { [ "$(xembed_icons)" = 1 ] && [ "$(sni_icons)" = 0 ]; }
     for start in $(seq "$first_start" "$last_start"); do
         row="a watcher that takes our item late (start $start, loaded)"
         with_watcher lateitem
@@ -306,7 +305,7 @@ section_lateitem() {
         start_client "lateitem-$start.log"
         check "$row: the first request comes" wait_for 15 have_requests $((before + 1))
         check "$row: one icon in the end, the XEmbed one ($(xembed_icons) XEmbed, $(sni_icons) items)" \
-            wait_for 25 xembed_alone
+            wait_for 25 one_icon xembed
         check "$row: and it stays one ($(icons))" stays_one_icon
         check "$row: Start Minimized ends in the tray" wait_for 10 in_tray "$wid" xembed
         shot "tray-5d-late-item-$start"
@@ -484,7 +483,7 @@ section_orders() {
     # Long enough for a window manager's late map, or our minimise sent again, to show.
     sleep 1
     check "a window manager withdrawing: and stays there" minimised "$wid"
-    check "a window manager withdrawing: reachable in the taskbar" in_client_list "$wid"
+    check "a window manager withdrawing: reachable in the taskbar" listed "$wid"
     ends_quickly "a window manager withdrawing"
     stop_helpers
     stop_desktop
@@ -571,7 +570,7 @@ section_frozentray() {
         check "a frozen XEmbed tray: Start Minimized stays on the taskbar" wait_for 5 minimised "$wid"
         # Long enough for a hide that should not come (no tray has taken the icon) to show.
         sleep 3
-        check "a frozen XEmbed tray: the window is still reachable" in_client_list "$wid"
+        check "a frozen XEmbed tray: the window is still reachable" listed "$wid"
         check "a frozen XEmbed tray: no icon shown ($(icons))" test "$(icons)" = 0
         shot tray-8-frozen-xembed
         # Any client can send our icon a ReparentNotify as if the tray had taken it in:
@@ -589,7 +588,7 @@ section_frozentray() {
         check "a forged ReparentNotify: minimise leaves it on the taskbar" wait_for 5 minimised "$wid"
         # Long enough for a hide that should not come to show.
         sleep 1
-        check "a forged ReparentNotify: still reachable" in_client_list "$wid"
+        check "a forged ReparentNotify: still reachable" listed "$wid"
         ends_quickly "a frozen XEmbed tray"
         kill -CONT "${helpers[-1]}"
         stop_helpers

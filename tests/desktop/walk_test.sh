@@ -194,7 +194,6 @@ focused_on_ours() {
     active=$(xdotool getactivewindow 2>/dev/null)
     [ "$active" = "$wid" ] || { [ -n "$about" ] && [ "$active" = "$about" ]; }
 }
-box_withdrawn() { withdrawn "$about" && off_taskbar "$about"; }
 box_on_screen() { viewable "$about" && [ "$(wm_state "$about")" = Normal ] && ! net_hidden "$about"; }
 # A check of the model: the first step where one fails ends the walk.
 holds() { # holds STEP DESCRIPTION COMMAND...
@@ -224,7 +223,7 @@ verify() { # verify STEP WHAT [restored]: "restored" where the step brought the 
     else
         holds "$1" "$name: the window is in the tray" wait_for 10 in_tray "$wid" "$tray"
         if [ -n "$about" ]; then
-            holds "$1" "$name: About went with it, off the screen and the taskbar" wait_for 10 box_withdrawn
+            holds "$1" "$name: About went with it, off the screen and the taskbar" wait_for 10 gone_from_sight "$about"
         fi
     fi
     holds "$1" "$name: one icon, $tray ($(icons))" wait_for 10 one_icon "$tray"
@@ -326,7 +325,7 @@ for step in $(seq 1 "$steps"); do
         [ -n "$about" ] && [ "$where" = tray ] && box_restarted=1
         restart_wm
         # The window manager that came again has taken the windows it found anew.
-        [ "$where" = screen ] && wait_for 10 in_client_list "$wid"
+        [ "$where" = screen ] && wait_for 10 listed "$wid"
         ;;
     esac
     verify "$step" "$action" "$restored"
