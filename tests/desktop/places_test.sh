@@ -83,17 +83,16 @@ as() { # as UID HOME COMMAND...: as that user, with its runtime folder where the
         "${with_runtime[@]}" "$@"
 }
 copies_of() { pgrep -u "$1" -f -x "$2" | wc -l; }
-first_copy() { # first_copy ROW: the user's first copy, its window up
-    (as "$uid" "$home" "$home/app/velnor") >>"$work/first.log" 2>&1 &
+first_copy() { # first_copy ROW [WHO HOME]: the first copy (the user's by default), its window up
+    local who=${2:-$uid} at=${3:-$home}
+    (as "$who" "$at" "$at/app/velnor") >>"$work/first.log" 2>&1 &
     client=$!
     check "$1: the first copy's window comes" wait_for 15 found_window
 }
 # A later start of WHO's program in HOME/app joins the copy: one copy all along.
-joins() { # joins WHO HOME ROW [RUNTIME]
+joins() { # joins WHO HOME ROW
     local who=$1 at=$2 row=$3
-    (exec timeout 30 setpriv --reuid="$who" --regid="$who" --clear-groups env -i HOME="$at" PATH=/usr/bin:/bin \
-        DISPLAY="$DISPLAY" LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="$nobus" ${4:+XDG_RUNTIME_DIR=$4} \
-        "$at/app/velnor") >>"$work/later.log" 2>&1 &
+    (as "$who" "$at" timeout 30 "$at/app/velnor") >>"$work/later.log" 2>&1 &
     local later=$! copies code=running
     # A start that hands over ends within its bounds; one that runs as a second copy
     # is counted while it runs.
@@ -104,7 +103,7 @@ joins() { # joins WHO HOME ROW [RUNTIME]
     check "$row: one copy, not two ($copies)" test "$copies" = 1
     check "$row: the later start hands over and ends with 0 (got $code)" test "$code" = 0
 }
-later_start() { # later_start ROW [RUNTIME]: the user's later start joins, the window forward
+later_start() { # later_start ROW: the user's later start joins (with its runtime folder where one is), the window forward
     joins "$uid" "$home" "$@"
     check "$1: the window is on screen" wait_for 5 on_screen "$wid"
 }
@@ -120,7 +119,7 @@ socket_in() { compgen -G "$1/*.socket" >/dev/null; }
 # ---- a linked cache: a copy from before the login, a start after it ----
 first_copy "before the login"
 login
-later_start "before the login, a start after it" "$runtime"
+later_start "before the login, a start after it"
 check "before the login: the copy took the runtime folder that came" wait_for 5 socket_in "$runtime/velnor"
 end_row "before the login"
 
@@ -135,9 +134,9 @@ login
 first_copy "a runtime folder mounted anew"
 umount -l "$runtime"
 mount -t tmpfs -o "mode=0700,uid=$uid,gid=$uid" tmpfs "$runtime"
-later_start "a runtime folder mounted anew, a start" "$runtime"
+later_start "a runtime folder mounted anew, a start"
 check "a runtime folder mounted anew: the copy is met there again" wait_for 5 socket_in "$runtime/velnor"
-later_start "a runtime folder mounted anew, a start there alone" "$runtime"
+later_start "a runtime folder mounted anew, a start there alone"
 end_row "a runtime folder mounted anew"
 
 # ---- a cleaner removes the places every 10 ms while a start comes ----
@@ -145,10 +144,10 @@ first_copy "a cleaner"
 (as "$uid" "$home" bash -c "end=\$((SECONDS + 4)); while [ \$SECONDS -lt \$end ]; do rm -rf '$runtime/velnor' '$base/disk/cache/velnor'; sleep 0.01; done") &
 cleaner=$!
 sleep 1
-later_start "a cleaner at work, a start" "$runtime"
+later_start "a cleaner at work, a start"
 wait "$cleaner"
 check "a cleaner: the copy's places are back after it" wait_for 5 socket_in "$runtime/velnor"
-later_start "a cleaner gone, a start" "$runtime"
+later_start "a cleaner gone, a start"
 end_row "a cleaner"
 
 # ---- the user's inotify instances used up, the home's place removed ----
@@ -170,7 +169,7 @@ first_copy "no inotify instance left ($(cat "$work/inotify.log") held)"
 kill "$hog" 2>/dev/null
 wait "$hog" 2>/dev/null
 rm -rf "$base/disk/cache/velnor"
-later_start "no inotify instance, the home's place removed, a start" "$runtime"
+later_start "no inotify instance, the home's place removed, a start"
 check "no inotify instance: the copy made the home's place anew at that call" wait_for 5 socket_in "$base/disk/cache/velnor"
 end_row "no inotify instance"
 
@@ -180,9 +179,7 @@ mkdir -p "$nobody_home/app"
 cp "$program" "$nobody_home/app/velnor"
 printf '[VELNOR]\r\nUser Name=nobody\r\nMinimize=0\r\n' >"$nobody_home/app/Options.ini"
 chown -R "$nobody_uid:$nobody_uid" "$nobody_home"
-(as "$nobody_uid" "$nobody_home" "$nobody_home/app/velnor") >>"$work/nobody.log" 2>&1 &
-client=$!
-check "no user entry: the first copy's window comes" wait_for 15 found_window
+first_copy "no user entry" "$nobody_uid" "$nobody_home"
 joins "$nobody_uid" "$nobody_home" "no user entry"
 kill -TERM "$client" 2>/dev/null
 exit_code_of_client
