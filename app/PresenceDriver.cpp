@@ -58,39 +58,9 @@ void PresenceDriver::withdrawn() {
     carryOut(action);
 }
 
-void PresenceDriver::statesChanged() {
-    // Qt reports a minimise once, and the window manager may name it in the states
-    // only after that report: then the window that seemed only elsewhere is minimised.
-    if (m_elsewhere && m_window.isVisible() && minimised())
-        stateChanged();
-}
+void PresenceDriver::statesChanged() { carryOut(m_presence.statesWritten(facts())); }
 
-void PresenceDriver::stateChanged() {
-    // A hidden window hears no states (statesChanged asks for a visible one).
-    m_elsewhere = false;
-    if (!m_window.isVisible())
-        return;
-    const WindowPresence::Facts now = facts();
-    m_elsewhere = m_window.isMinimized() && now.shown == WindowPresence::Shown::Normal;
-    const WindowPresence::Action action = m_presence.stateReported(now);
-    if (action == WindowPresence::Action::Hide)
-        // Not inside the state change itself: once it has run, and only if the
-        // window is still minimised then. The core is asked again with the tray as
-        // it is then: one that went meanwhile, whose news found the window not yet
-        // hidden, leaves it on the taskbar.
-        QTimer::singleShot(0, this, [this] {
-            if (m_window.isVisible() && minimised())
-                carryOut(m_presence.trayChanged(facts()));
-        });
-    else if (action == WindowPresence::Action::Minimise)
-        // The same for a minimise sent again: only if the window is still normal then.
-        QTimer::singleShot(0, this, [this] {
-            if (m_window.isVisible() && !minimised())
-                carryOut(WindowPresence::Action::Minimise);
-        });
-    else
-        carryOut(action);
-}
+void PresenceDriver::stateChanged() { carryOut(m_presence.stateReported(facts())); }
 
 WindowPresence::Facts PresenceDriver::facts() const {
     WindowPresence::Facts facts;
@@ -98,6 +68,7 @@ WindowPresence::Facts PresenceDriver::facts() const {
     facts.traySettling = m_tray.settling();
     facts.windowManager = m_desktop.windowManagerRunning();
     facts.mapAwaited = m_unanswered.isActive();
+    facts.elsewhere = m_window.isVisible() && m_window.isMinimized() && !minimised();
     facts.shown = !m_window.isVisible() ? WindowPresence::Shown::Hidden
                   : minimised()         ? WindowPresence::Shown::Minimised
                                         : WindowPresence::Shown::Normal;
@@ -119,6 +90,10 @@ void PresenceDriver::carryOut(WindowPresence::Action action) {
     case WindowPresence::Action::Wait:
         // Asked again at every tick until the wait is over.
         m_tick.start();
+        break;
+    case WindowPresence::Action::Settle:
+        // Not inside the state change itself: once it has run.
+        QTimer::singleShot(0, this, [this] { carryOut(m_presence.settled(facts())); });
         break;
     case WindowPresence::Action::Remap:
     case WindowPresence::Action::Show: {

@@ -48,7 +48,4 @@ private:
     QTimer m_tick;
     // Runs only after a show of ours, until the window is on screen.
     QTimer m_unanswered;
-    // At the last state change, Qt took the window for minimised, and the desktop said
-    // it was only on another workspace.
-    bool m_elsewhere = false;
 };

@@ -12,6 +12,7 @@ Action WindowPresence::minimise(bool afresh) {
 Action WindowPresence::hide() {
     m_minimising = false;
     m_waitUntil = -1;
+    m_settling = Action::None;
     return Action::Hide;
 }
 
@@ -37,6 +38,7 @@ Action WindowPresence::restoreAsked(const Facts& facts) {
     m_remaps = 0;
     m_minimising = false;
     m_waitUntil = -1;
+    m_settling = Action::None;
     return Action::Show;
 }
 
@@ -65,6 +67,8 @@ Action WindowPresence::trayChanged(const Facts& facts) {
 }
 
 Action WindowPresence::stateReported(const Facts& facts) {
+    m_settling = Action::None;
+    m_elsewhere = facts.shown != Shown::Hidden && facts.elsewhere;
     if (facts.shown == Shown::Hidden)
         return Action::None;
     if (facts.shown == Shown::Minimised && m_restoring) {
@@ -81,7 +85,7 @@ Action WindowPresence::stateReported(const Facts& facts) {
     if (facts.shown == Shown::Minimised) {
         m_minimising = false;
         m_wish = Wish::Tray;
-        return facts.trayUsable ? hide() : Action::None;
+        return facts.trayUsable ? settleOn(Action::Hide) : Action::None;
     }
     // Our minimise mapped as a normal window: a window manager that was still taking
     // the window out of the tray when it came maps it as it had it. Sent again, a few
@@ -89,13 +93,36 @@ Action WindowPresence::stateReported(const Facts& facts) {
     if (m_minimising && m_wish == Wish::Tray && facts.windowManager && !waiting()) {
         if (m_reminimises < kReshows) {
             ++m_reminimises;
-            return minimise(false);
+            minimise(false);
+            return settleOn(Action::Minimise);
         }
         m_minimising = false;
     }
     // Back from the taskbar, unless it is our own minimise that nobody has taken yet.
     if (!waiting())
         m_wish = Wish::Screen;
+    return Action::None;
+}
+
+Action WindowPresence::settleOn(Action action) {
+    m_settling = action;
+    return Action::Settle;
+}
+
+Action WindowPresence::settled(const Facts& facts) {
+    const Action decided = m_settling;
+    m_settling = Action::None;
+    if (decided == Action::Hide && facts.shown == Shown::Minimised)
+        return trayChanged(facts);
+    // A minimise sent again only if the window is still normal then.
+    if (decided == Action::Minimise && facts.shown == Shown::Normal)
+        return Action::Minimise;
+    return Action::None;
+}
+
+Action WindowPresence::statesWritten(const Facts& facts) {
+    if (m_elsewhere && facts.shown == Shown::Minimised)
+        return stateReported(facts);
     return Action::None;
 }
 

@@ -24,12 +24,16 @@ public:
         Hide,     // out of sight: the tray's icon brings it back
         Wait,     // nothing yet: ask again at the next tick
         Remap,    // out of sight, then Show: a map that nobody took is made anew
+        Settle,   // nothing inside the state change: settled() once it has run
     };
     struct Facts {
         bool trayUsable = false;   // an icon is known to be shown
         bool traySettling = false; // which icon can show is still being found out
         bool windowManager = true; // a window manager runs
         bool mapAwaited = false;   // a map of ours is not yet answered (on screen, or given up)
+        // Shown as Normal, though the toolkit takes it for minimised: the window
+        // manager keeps it out of sight on another workspace, which is no minimise.
+        bool elsewhere = false;
         Shown shown = Shown::Normal;
     };
 
@@ -46,6 +50,15 @@ public:
     Action trayChanged(const Facts& facts);
     // The window's state changed while it is mapped (the window manager's doing, or ours).
     Action stateReported(const Facts& facts);
+    // The state change that asked for Settle has run: a hide or a minimise decided
+    // there is taken only if the window is still where it was (the tray as it is now:
+    // one that went meanwhile, whose news found the window not yet hidden, leaves it
+    // on the taskbar).
+    Action settled(const Facts& facts);
+    // The window manager wrote the window's states anew. The toolkit reports a
+    // minimise once, and the window manager may name it in the states only after
+    // that report: a window that seemed only elsewhere then is minimised.
+    Action statesWritten(const Facts& facts);
     // The window is on screen as a normal window.
     void exposedNormally() {
         m_restoring = false;
@@ -74,6 +87,8 @@ private:
     // A minimise of ours: taken once the window manager reports the window minimised.
     Action minimise(bool afresh);
     Action hide();
+    // `action` decided inside a state change, taken by settled().
+    Action settleOn(Action action);
 
     int64_t m_lateWindowManagerMs;
     Wish m_wish = Wish::Screen;
@@ -83,4 +98,8 @@ private:
     int m_reminimises = 0;
     int m_remaps = 0;
     int64_t m_waitUntil = -1; // a late window manager is waited for until then
+    // What the last state change decided, carried out once it has run.
+    Action m_settling = Action::None;
+    // At the last state change the window was only elsewhere.
+    bool m_elsewhere = false;
 };

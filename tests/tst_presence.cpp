@@ -83,6 +83,8 @@ QString actionName(Action action) {
         return "Wait";
     case Action::Remap:
         return "Remap";
+    case Action::Settle:
+        return "Settle";
     }
     return "?";
 }
@@ -201,9 +203,11 @@ private slots:
     }
 
     // Steps "event facts... > Action" separated by "|". Events: toTray, restore,
-    // tray, state, exposed, tick, withdrawn, unanswered. Facts: usable, settling,
-    // nowm, hidden, min, normal (the default), awaited (a map of ours not yet
-    // answered), t=MS (the time, for toTray and tick).
+    // tray, state, settled (the state change has run), states (the window manager
+    // wrote the states), exposed, tick, withdrawn, unanswered. Facts: usable,
+    // settling, nowm, hidden, min, normal (the default), elsewhere (normal, though
+    // the toolkit takes it for minimised), awaited (a map of ours not yet answered),
+    // t=MS (the time, for toTray and tick).
     // clang-format off
     void windowPresence_data() {
         QTest::addColumn<QString>("steps");
@@ -218,21 +222,32 @@ private slots:
         QTest::newRow("late panel, restore mapped iconic") << "toTray settling > Minimise | state min > None | tray usable min > Hide | restore usable hidden > Show | state usable min > Show | exposed | state usable normal > None" << "Screen" << false;
         QTest::newRow("panel first, restore mapped iconic twice") << "toTray usable > Hide | restore usable hidden > Show | state usable min > Show | state usable min > Show | exposed | state usable normal > None" << "Screen" << false;
         QTest::newRow("a window manager that insists on iconic") << "toTray usable > Hide | restore usable hidden > Show | state usable min > Show | state usable min > Show | state usable min > Show | state usable min > None" << "Screen" << false;
-        QTest::newRow("minimised by the user after a restore") << "toTray usable > Hide | restore usable hidden > Show | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
+        QTest::newRow("minimised by the user after a restore") << "toTray usable > Hide | restore usable hidden > Show | exposed | state usable normal > None | state usable min > Settle | settled usable min > Hide" << "Tray" << false;
         // A restore asked while the window is on screen (a later start, a click on the
         // icon) leaves nothing pending that undoes the next minimise.
-        QTest::newRow("restore while shown, then minimise") << "state usable normal > None | restore usable normal > Show | state usable min > Hide" << "Tray" << false;
+        QTest::newRow("restore while shown, then minimise") << "state usable normal > None | restore usable normal > Show | state usable min > Settle | settled usable min > Hide" << "Tray" << false;
         QTest::newRow("restore while shown, no tray, then minimise") << "restore normal > Show | state min > None" << "Tray" << false;
-        QTest::newRow("two restores in a row while shown, then minimise") << "restore usable normal > Show | restore usable normal > Show | state usable min > Hide" << "Tray" << false;
-        QTest::newRow("two restores in a row from the tray, then minimise") << "toTray usable > Hide | restore usable hidden > Show | restore usable hidden > Show | state usable min > Show | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
-        QTest::newRow("restore during the window manager's own unmap, then minimise") << "state usable min > Hide | restore usable min > Show | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
-        QTest::newRow("restore while shown after one from the tray") << "toTray usable > Hide | restore usable hidden > Show | exposed | state usable normal > None | restore usable normal > Show | state usable min > Hide" << "Tray" << false;
+        QTest::newRow("two restores in a row while shown, then minimise") << "restore usable normal > Show | restore usable normal > Show | state usable min > Settle | settled usable min > Hide" << "Tray" << false;
+        QTest::newRow("two restores in a row from the tray, then minimise") << "toTray usable > Hide | restore usable hidden > Show | restore usable hidden > Show | state usable min > Show | exposed | state usable normal > None | state usable min > Settle | settled usable min > Hide" << "Tray" << false;
+        QTest::newRow("restore during the window manager's own unmap, then minimise") << "state usable min > Settle | settled usable min > Hide | restore usable min > Show | exposed | state usable normal > None | state usable min > Settle | settled usable min > Hide" << "Tray" << false;
+        QTest::newRow("restore while shown after one from the tray") << "toTray usable > Hide | restore usable hidden > Show | exposed | state usable normal > None | restore usable normal > Show | state usable min > Settle | settled usable min > Hide" << "Tray" << false;
         // The user minimises: the tray if an icon shows, the taskbar otherwise.
-        QTest::newRow("user minimises, icon shown") << "state usable min > Hide" << "Tray" << false;
+        QTest::newRow("user minimises, icon shown") << "state usable min > Settle | settled usable min > Hide" << "Tray" << false;
         QTest::newRow("user minimises, no icon") << "state min > None | tray usable min > Hide" << "Tray" << false;
         // The hide that follows the minimise runs once the state change is over,
-        // asked again then: the icon went in between (a panel stopped at that moment).
-        QTest::newRow("user minimises, the icon goes before the hide") << "state usable min > Hide | tray min > None | tray usable min > Hide" << "Tray" << false;
+        // decided again then: the icon went in between (a panel stopped at that
+        // moment), or the window is no longer minimised.
+        QTest::newRow("user minimises, the icon goes before the hide") << "state usable min > Settle | settled min > None | tray usable min > Hide" << "Tray" << false;
+        QTest::newRow("restored from the taskbar before the hide") << "state usable min > Settle | state usable normal > None | settled usable normal > None" << "Screen" << false;
+        QTest::newRow("two reports of one minimise: one hide") << "state usable min > Settle | state usable min > Settle | settled usable min > Hide | settled hidden > None" << "Tray" << false;
+        QTest::newRow("a restore asked before the hide") << "state usable min > Settle | restore usable min > Show | settled usable min > None" << "Screen" << false;
+        // A switch of workspace: the toolkit takes the window for minimised, the
+        // window manager's states say it is only elsewhere; the states may name a
+        // minimise of the user's only after the toolkit's report.
+        QTest::newRow("another workspace is no minimise") << "state usable elsewhere > None | states usable normal elsewhere > None" << "Screen" << false;
+        QTest::newRow("the states name the minimise after the report") << "state usable elsewhere > None | states usable min > Settle | settled usable min > Hide" << "Tray" << false;
+        QTest::newRow("states after a plain report steer nothing") << "state usable normal > None | states usable min > None" << "Screen" << false;
+        QTest::newRow("elsewhere, then back: later states steer nothing") << "state usable elsewhere > None | state usable normal > None | states usable min > None" << "Screen" << false;
         QTest::newRow("back from the taskbar") << "state min > None | state normal > None | tray usable normal > None" << "Screen" << false;
         // The icon goes while the window is in the tray, and the bus is still asked.
         QTest::newRow("icon goes while hidden") << "toTray usable > Hide | tray hidden > Minimise" << "Tray" << false;
@@ -240,8 +255,8 @@ private slots:
         // A panel restarting every second: the icon goes, and the minimise that brings
         // the window back to the taskbar meets a window manager still taking it out
         // of the tray, which maps it normal.
-        QTest::newRow("a minimise from the tray mapped normal is sent again") << "toTray usable > Hide | tray hidden > Minimise | state normal > Minimise | state min > None | tray usable min > Hide" << "Tray" << false;
-        QTest::newRow("mapped normal again and again: left on screen") << "toTray usable > Hide | tray hidden > Minimise | state normal > Minimise | state normal > Minimise | state normal > Minimise | state normal > None | tray usable normal > None" << "Screen" << false;
+        QTest::newRow("a minimise from the tray mapped normal is sent again") << "toTray usable > Hide | tray hidden > Minimise | state normal > Settle | settled normal > Minimise | state min > None | tray usable min > Hide" << "Tray" << false;
+        QTest::newRow("mapped normal again and again: left on screen") << "toTray usable > Hide | tray hidden > Minimise | state normal > Settle | settled normal > Minimise | state normal > Settle | settled normal > Minimise | state normal > Settle | settled normal > Minimise | state normal > None | tray usable normal > None" << "Screen" << false;
         QTest::newRow("the user's restore after our minimise was taken") << "toTray usable > Hide | tray hidden > Minimise | state min > None | state normal > None | tray usable normal > None" << "Screen" << false;
         QTest::newRow("frozen XEmbed tray: never hidden") << "toTray > Minimise | state min > None | tray min > None" << "Tray" << false;
         // A window manager after the first activation (a login race), bounded.
@@ -255,7 +270,7 @@ private slots:
         QTest::newRow("withdrawn while minimised without a tray") << "toTray settling > Minimise | state settling min > None | withdrawn hidden > Minimise | state min > None" << "Tray" << false;
         QTest::newRow("withdrawn after a hide, the tray gone") << "toTray usable > Hide | tray hidden > Minimise | withdrawn hidden > Minimise" << "Tray" << false;
         QTest::newRow("withdrawn while on screen") << "state normal > None | withdrawn hidden > Show | exposed | state normal > None" << "Screen" << false;
-        QTest::newRow("withdrawn where an icon shows") << "state usable min > Hide | withdrawn usable hidden > Hide" << "Tray" << false;
+        QTest::newRow("withdrawn where an icon shows") << "state usable min > Settle | settled usable min > Hide | withdrawn usable hidden > Hide" << "Tray" << false;
         // The leave of the map before our hide to the tray, told only after the
         // restore's map: the restore stands; a map that never comes on screen is
         // made anew by the unanswered show.
@@ -263,7 +278,7 @@ private slots:
         QTest::newRow("a late leave, the restore never on screen") << "toTray usable > Hide | restore usable hidden > Show | withdrawn usable normal awaited > None | unanswered usable normal > Remap" << "Screen" << false;
         // A window manager that was starting (or going) when our map came took no
         // notice of it: the window is neither on screen nor minimised.
-        QTest::newRow("a map nobody took is made anew") << "toTray usable > Hide | restore usable hidden > Show | unanswered usable normal > Remap | exposed | state usable normal > None | state usable min > Hide" << "Tray" << false;
+        QTest::newRow("a map nobody took is made anew") << "toTray usable > Hide | restore usable hidden > Show | unanswered usable normal > Remap | exposed | state usable normal > None | state usable min > Settle | settled usable min > Hide" << "Tray" << false;
         QTest::newRow("a window manager that never maps it: three times") << "restore usable hidden > Show | unanswered usable normal > Remap | unanswered usable normal > Remap | unanswered usable normal > Remap | unanswered usable normal > None" << "Screen" << false;
         QTest::newRow("on screen at last: the count starts again") << "restore usable hidden > Show | unanswered usable normal > Remap | unanswered usable normal > Remap | unanswered usable normal > Remap | exposed | restore usable hidden > Show | unanswered usable normal > Remap" << "Screen" << false;
         QTest::newRow("unanswered after the user sent it to the tray") << "restore usable hidden > Show | state usable min > Show | state usable min > Show | state usable min > Show | state usable min > None | tray usable min > None | toTray usable > Hide | unanswered usable hidden > None" << "Tray" << false;
@@ -295,6 +310,8 @@ private slots:
                     facts.shown = Shown::Minimised;
                 else if (w == "normal")
                     facts.shown = Shown::Normal;
+                else if (w == "elsewhere")
+                    facts.elsewhere = true;
                 else if (w == "awaited")
                     facts.mapAwaited = true;
                 else if (w.startsWith("t="))
@@ -311,6 +328,10 @@ private slots:
                 action = presence.trayChanged(facts);
             else if (event == "state")
                 action = presence.stateReported(facts);
+            else if (event == "settled")
+                action = presence.settled(facts);
+            else if (event == "states")
+                action = presence.statesWritten(facts);
             else if (event == "tick")
                 action = presence.tick(facts, now);
             else if (event == "exposed")
