@@ -13,6 +13,7 @@
 #include "desktop/Desktop.h"
 #include "errors/Exceptions.h"
 #include "ground/BenchMoments.h"
+#include "network/NetworkNews.h"
 #include "settings/AutostartStore.h"
 #include "settings/ClientSettings.h"
 #include "settings/PendingSave.h"
@@ -73,7 +74,7 @@ Tfrm_client::Tfrm_client(const ClientEnvironment& environment, QByteArray appDir
 
     // The network under the machine changed (an address, a resume): a cycle as if
     // Timer1 had fired, once the first activation has run its own.
-    m_network = m_env.desktop.followNetwork(m_env.networkSettleMs, m_env.networkGapMs, this);
+    m_network = m_env.network.follow(m_env.networkSettleMs, m_env.networkGapMs, this);
     m_network->setCycleStarter([this] { return UpdateDns(UpdateCycle::Asker::Network); });
     benchMoment("network");
 

@@ -26,6 +26,7 @@ class QTimer;
 class Desktop;
 class DesktopLook;
 class NetworkNews;
+class NetworkNewsSource;
 class PendingSave;
 class PresenceDriver;
 struct Options;
@@ -35,8 +36,9 @@ class Tray;
 // own. Every part is there, so the window never asks whether one is.
 struct ClientEnvironment {
     ClientEnvironment(InterfaceList& interfaces, HostResolver& resolver, AutostartStore& autostart,
-                      Desktop& desktop)
-        : interfaces(interfaces), resolver(resolver), autostart(autostart), desktop(desktop) {}
+                      Desktop& desktop, NetworkNewsSource& network)
+        : interfaces(interfaces), resolver(resolver), autostart(autostart), desktop(desktop),
+          network(network) {}
 
     QByteArray updateHost;
     int port = 0;
@@ -54,6 +56,7 @@ struct ClientEnvironment {
     HostResolver& resolver;
     AutostartStore& autostart;
     Desktop& desktop;
+    NetworkNewsSource& network;
 };
 
 class Tfrm_client;

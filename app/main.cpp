@@ -27,6 +27,7 @@
 #include "desktop/SystemDesktop.h"
 #include "ground/BenchMoments.h"
 #include "ground/Timings.h"
+#include "network/NetworkFollower.h"
 #include "settings/AutostartStore.h"
 #include "start/FirstSteps.h"
 #include "start/SingleInstance.h"
@@ -43,7 +44,7 @@ struct SystemParts {
     explicit SystemParts(int screen)
         : autostart(VELNOR_AUTOSTART_DIR, // where this user may change it; the user's own otherwise
                     Autostart::userFolder(qgetenv("XDG_CONFIG_HOME"), qgetenv("HOME"))),
-          desktop(screen), environment(interfaces, resolver, autostart, desktop) {
+          desktop(screen), environment(interfaces, resolver, autostart, desktop, network) {
         environment.updateHost = VELNOR_UPDATE_HOST;
         environment.port = VELNOR_UPDATE_PORT;
 #ifdef VELNOR_NETWORK_GAP_MS
@@ -55,6 +56,7 @@ struct SystemParts {
     SystemHostResolver resolver;
     XdgAutostartStore autostart;
     SystemDesktop desktop;
+    SystemNetworkNews network;
     ClientEnvironment environment;
 };
 

@@ -1,10 +1,8 @@
-// The desktop as the window sees it: one tray icon, the network's news, and the
-// window manager's few answers. The window reaches the desktop only through this
+// The desktop as the window sees it: one tray icon and the window manager's few
+// answers. The window reaches the desktop only through this
 // interface, handed in with its environment: SystemDesktop is the real one,
 // tests/support/FakeDesktop.h the tests'.
 #pragma once
-
-#include "network/NetworkNews.h"
 
 #include <QIcon>
 #include <QObject>
@@ -43,8 +41,6 @@ public:
     // The tray icon, owned by `parent`; `answerMs` bounds each bus question.
     virtual Tray* makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                            QObject* parent) = 0;
-    // The network's news, owned by `parent`, coalesced by these times.
-    virtual NetworkNews* followNetwork(int settleMs, int minGapMs, QObject* parent) = 0;
     // A window manager has announced itself (always so where the platform is not X11).
     virtual bool windowManagerRunning() = 0;
     // A minimised window comes back only as a new surface (Wayland: a client cannot

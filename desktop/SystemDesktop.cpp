@@ -1,9 +1,8 @@
 #include "desktop/SystemDesktop.h"
 
 #include "desktop/TrayPresence.h"
-#include "desktop/X11.h"
-#include "desktop/X11Desktop.h"
-#include "network/NetworkFollower.h"
+#include "desktop/x11/X11.h"
+#include "desktop/x11/X11Desktop.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -30,10 +29,6 @@ void SystemDesktop::followWithdrawal(std::function<unsigned long()> window,
 Tray* SystemDesktop::makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                               QObject* parent) {
     return new TrayPresence(icon, toolTip, parent, answerMs);
-}
-
-NetworkNews* SystemDesktop::followNetwork(int settleMs, int minGapMs, QObject* parent) {
-    return new NetworkFollower(parent, settleMs, minGapMs);
 }
 
 bool SystemDesktop::windowManagerRunning() { return X11Desktop::windowManagerRunning(); }

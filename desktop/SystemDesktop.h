@@ -1,5 +1,5 @@
 // The desktop that the program runs on: our tray presence on the session bus and
-// the X server, the kernel's and the login manager's news, the X server's answers.
+// the X server, and the X server's answers.
 #pragma once
 
 #include "desktop/Desktop.h"
@@ -15,7 +15,6 @@ public:
     ~SystemDesktop() override;
     Tray* makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
                    QObject* parent) override;
-    NetworkNews* followNetwork(int settleMs, int minGapMs, QObject* parent) override;
     bool windowManagerRunning() override;
     bool restoresOnANewSurface() override;
     bool minimised(unsigned long window) override;

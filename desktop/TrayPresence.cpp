@@ -1,8 +1,8 @@
 #include "desktop/TrayPresence.h"
 
-#include "desktop/StatusNotifierItem.h"
-#include "desktop/X11.h"
-#include "desktop/XEmbedIcon.h"
+#include "desktop/dbus/StatusNotifierItem.h"
+#include "desktop/x11/X11.h"
+#include "desktop/x11/XEmbedIcon.h"
 #include "ground/Clock.h"
 
 #include <QDBusMessage>

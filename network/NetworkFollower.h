@@ -40,3 +40,11 @@ private:
     bool m_resumed = false;
     bool m_exchanging = false; // an exchange waits: a due cycle waits for its end
 };
+
+// The machine's own network, for the program.
+class SystemNetworkNews : public NetworkNewsSource {
+public:
+    NetworkNews* follow(int settleMs, int minGapMs, QObject* parent) override {
+        return new NetworkFollower(parent, settleMs, minGapMs);
+    }
+};

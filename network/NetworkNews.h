@@ -1,6 +1,7 @@
 // The network's news as the window takes it: a change of the machine's addresses or
 // a resume asks for an update cycle, and the window says whether one ran. The
-// desktop hands it out (Desktop::followNetwork); NetworkFollower is the real one.
+// window's environment names where it comes from (NetworkNewsSource);
+// NetworkFollower is the real news, SystemNetworkNews the real source.
 #pragma once
 
 #include <QObject>
@@ -26,4 +27,12 @@ protected:
 
 private:
     std::function<bool()> m_start;
+};
+
+// Where the window's news of the network comes from.
+class NetworkNewsSource {
+public:
+    virtual ~NetworkNewsSource() = default;
+    // The network's news, owned by `parent`, coalesced by these times.
+    virtual NetworkNews* follow(int settleMs, int minGapMs, QObject* parent) = 0;
 };

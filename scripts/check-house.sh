@@ -26,8 +26,9 @@ import os, re, sys
 tree = sys.argv[1]
 # Each room stands on the ones with a smaller number, never on its own level's others.
 # This is the one list of the rooms' levels; docs/architecture.md draws it.
+# A sub-room (desktop/x11) is a room of its own, below the one whose folder holds it.
 levels = {"ground": 0, "errors": 1, "texts": 1, "update": 2, "settings": 2, "start": 2,
-          "network": 3, "desktop": 4, "app": 5}
+          "network": 3, "desktop/x11": 4, "desktop/dbus": 4, "desktop": 5, "app": 6}
 outer = ["tests", "bench", "fuzz", "tools"]
 # Folders of the tree that hold no sources of the program's own.
 not_sources = {"scripts", "docs"}
@@ -84,6 +85,14 @@ for room in levels:
         for name in os.listdir(folder):
             if name.endswith(".h"):
                 headers.setdefault(name, room)
+
+def room_of(rel):
+    """The room a path of the tree lies in: the deepest room whose folder holds it."""
+    parts = rel.split("/")[:-1]
+    for n in range(len(parts), 0, -1):
+        if "/".join(parts[:n]) in levels:
+            return "/".join(parts[:n])
+    return None
 
 def code_of(line, state):
     """The line without its comments (state carries an open /* */); strings stay."""
@@ -146,6 +155,14 @@ for top in sorted(os.listdir(tree)):
     first = next(sources(folder), None)
     if first:
         breach(first, 1, "room", f"{top}/ holds sources but is no room of the house: give it a level, or name it as outside")
+# A folder inside a room that holds sources is a sub-room with a level of its own.
+for room in [r for r in levels if "/" not in r]:
+    for root, dirs, names in os.walk(os.path.join(tree, room)):
+        dirs[:] = sorted(d for d in dirs if not os.path.exists(os.path.join(root, d, "CMakeCache.txt")))
+        rel = os.path.relpath(root, tree)
+        own = [n for n in sorted(names) if n.endswith((".cpp", ".h", ".h.in"))]
+        if own and rel not in levels:
+            breach(os.path.join(root, own[0]), 1, "room", f"{rel}/ holds sources but is no room of the house: give it a level")
 
 for top, path in all_sources():
     if top not in levels or os.path.relpath(path, tree) == timings_home:
@@ -188,11 +205,11 @@ def sink_literals(lines, number, state):
             rest, inner = code_of(lines[n - 1], inner)
     return found
 
-for top in list(levels) + outer:
+for top in [r for r in levels if "/" not in r] + outer:
     for path in sources(os.path.join(tree, top)):
         rel = os.path.relpath(path, tree)
         own_folder = os.path.dirname(path)
-        room = top if top in levels else None
+        room = room_of(rel) if top in levels else None
         state = {"block": False}
         with open(path, encoding="utf-8", errors="replace") as f:
             lines = f.read().split("\n")
@@ -209,7 +226,7 @@ for top in list(levels) + outer:
                     if target in headers and not os.path.exists(os.path.join(own_folder, target)):
                         breach(path, number, "bare", f'"{target}" is {headers[target]}/{target}')
                 elif room:
-                    other = target.split("/")[0]
+                    other = room_of(target)
                     if other in levels and other != room and levels[other] >= levels[room]:
                         breach(path, number, "upward", f"{room}/ includes {target}")
                 continue

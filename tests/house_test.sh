@@ -74,6 +74,22 @@ names_exactly "$escapes" "the tree with the escapes" \
     "app/Centring.cpp:$(last_of app/Centring.cpp): latin1:" \
     "newroom/Thing.cpp:1: room:"
 
+# The sub-rooms of a room: the X server's and the bus's sides know nothing of each
+# other nor of the room above them, which may use both; a folder of sources inside a
+# room is a sub-room with a level of its own.
+subrooms=$work/subrooms
+copy_of_tree "$subrooms"
+printf '#include "desktop/dbus/StatusNotifierItem.h"\n' >>"$subrooms/desktop/x11/X11.cpp"
+printf '#include "desktop/WindowPresence.h"\n' >>"$subrooms/desktop/dbus/StatusNotifierItem.cpp"
+printf '#include "desktop/x11/X11Desktop.h"\n' >>"$subrooms/desktop/XSettings.cpp"
+mkdir -p "$subrooms/desktop/wayland"
+printf 'int thing;\n' >"$subrooms/desktop/wayland/Thing.cpp"
+sub_last() { wc -l <"$subrooms/$1" | tr -d ' '; }
+names_exactly "$subrooms" "the tree with sub-rooms breached" \
+    "desktop/x11/X11.cpp:$(sub_last desktop/x11/X11.cpp): upward:" \
+    "desktop/dbus/StatusNotifierItem.cpp:$(sub_last desktop/dbus/StatusNotifierItem.cpp): upward:" \
+    "desktop/wayland/Thing.cpp:1: room:"
+
 # A build folder's generated sources are nobody's room.
 built=$work/built
 copy_of_tree "$built"

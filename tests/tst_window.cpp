@@ -304,7 +304,7 @@ private slots:
                            FakeServer::answer("HTTP/1.0 200 OK\r\n\r\n")});
         Fixture f;
         Tfrm_client& w = f.open(server.port());
-        FakeNetworkNews* news = f.desktop.network;
+        FakeNetworkNews* news = f.network.news;
         QVERIFY(news);
         QVERIFY(!news->change());
         QCOMPARE(news->started, 0);

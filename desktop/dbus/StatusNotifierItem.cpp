@@ -1,4 +1,4 @@
-#include "desktop/StatusNotifierItem.h"
+#include "desktop/dbus/StatusNotifierItem.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

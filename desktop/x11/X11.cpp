@@ -1,4 +1,4 @@
-#include "desktop/X11.h"
+#include "desktop/x11/X11.h"
 
 #include <QGuiApplication>
 

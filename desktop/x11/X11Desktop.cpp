@@ -1,6 +1,6 @@
-#include "desktop/X11Desktop.h"
+#include "desktop/x11/X11Desktop.h"
 
-#include "desktop/X11.h"
+#include "desktop/x11/X11.h"
 #include "ground/Numbers.h"
 
 #include <QAbstractNativeEventFilter>

@@ -1,6 +1,6 @@
-#include "desktop/XEmbedIcon.h"
+#include "desktop/x11/XEmbedIcon.h"
 
-#include "desktop/X11.h"
+#include "desktop/x11/X11.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // A desktop that a test sets up: a tray whose icon is shown or not as the test says,
-// network news that the test sends, and a window manager that runs or not. Nothing
+// and a window manager that runs or not. Nothing
 // here talks to a bus, the kernel or an X server.
 #pragma once
 
@@ -40,18 +40,6 @@ private:
     bool m_settling = false;
 };
 
-class FakeNetworkNews : public NetworkNews {
-public:
-    using NetworkNews::NetworkNews;
-    void exchangeStarted() override { ++started; }
-    void exchangeEnded() override { ++ended; }
-    // News of a change: whether the window started a cycle for it.
-    bool change() { return answered = askForCycle(); }
-    bool answered = false;
-    int started = 0;
-    int ended = 0;
-};
-
 class FakeDesktop : public Desktop {
 public:
     Tray* makeTray(const QIcon& icon, const QString& toolTip, int answerMs,
@@ -59,10 +47,6 @@ public:
         trayAnswerMs = answerMs;
         tray = new FakeTray(icon, toolTip, parent);
         return tray;
-    }
-    NetworkNews* followNetwork(int, int, QObject* parent) override {
-        network = new FakeNetworkNews(parent);
-        return network;
     }
     bool windowManagerRunning() override { return windowManager; }
     bool restoresOnANewSurface() override { return newSurface; }
@@ -92,7 +76,6 @@ public:
     std::function<void()> m_withdrawn;
     std::function<void()> m_statesChanged;
     QPointer<FakeTray> tray;
-    QPointer<FakeNetworkNews> network;
     int trayAnswerMs = 0;
     bool windowManager = true;
     bool newSurface = false;
