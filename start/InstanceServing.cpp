@@ -94,38 +94,32 @@ private:
 bool SingleInstance::listenIn(Held& held) {
     const QByteArray socketName = m_name + ".socket";
     // What a copy that crashed left behind: nobody else can be listening there now.
-    ::unlinkat(held.place.folder, socketName.constData(), 0);
+    ::unlinkat(held.place.folder.get(), socketName.constData(), 0);
     sockaddr_un address{};
     socklen_t length = 0;
     if (!InstanceWire::addressIn(held.place, socketName, &address, &length))
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        ::listen(fd.get(), kMostCallers) != 0)
         return false;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        ::listen(fd, kMostCallers) != 0) {
-        ::close(fd);
-        return false;
-    }
-    held.listener = fd;
-    held.socketInode = inodeAt(held.place.folder, socketName);
+    held.listener = std::move(fd);
+    held.socketInode = inodeAt(held.place.folder.get(), socketName);
     return true;
 }
 
 void SingleInstance::release(Held& held) {
     delete held.notifier;
     held.notifier = nullptr;
-    if (held.listener >= 0) {
-        ::close(held.listener);
+    if (held.listener.valid()) {
+        held.listener.reset();
         // Only the socket this copy made: one that another copy made since in its
         // place stays that copy's.
         const QByteArray socketName = m_name + ".socket";
-        if (held.socketInode && inodeAt(held.place.folder, socketName) == held.socketInode)
-            ::unlinkat(held.place.folder, socketName.constData(), 0);
+        const int folder = held.place.folder.get();
+        if (held.socketInode && inodeAt(folder, socketName) == held.socketInode)
+            ::unlinkat(folder, socketName.constData(), 0);
     }
-    for (const int fd : {held.lock, held.place.folder})
-        if (fd >= 0)
-            ::close(fd);
     held = Held{};
 }
 
@@ -168,11 +162,11 @@ void SingleInstance::watchForTheArrival(const Place& place) {
 }
 
 void SingleInstance::watch(Held& held) {
-    held.notifier = new QSocketNotifier(held.listener, QSocketNotifier::Read, this);
-    const int listener = held.listener;
+    held.notifier = new QSocketNotifier(held.listener.get(), QSocketNotifier::Read, this);
+    const int listener = held.listener.get();
     connect(held.notifier, &QSocketNotifier::activated, this, [this, listener] {
         for (Held& h : m_held)
-            if (h.listener == listener)
+            if (h.listener.get() == listener)
                 acceptAll(h);
         // A moment the copy wakes anyway: its places are looked at again, for a
         // removed lock that no notice told of (no watch could be had) or a place
@@ -189,10 +183,11 @@ void SingleInstance::watch(Held& held) {
     ::inotify_add_watch(m_inotify, held.place.path.constData(), IN_DELETE_SELF | IN_MOVE_SELF);
 }
 
-bool SingleInstance::take(Held& held, const Place& place) {
-    held.place = place;
-    held.lock = openLock(held.place.folder, m_name + ".lock");
-    if (held.lock < 0 || ::flock(held.lock, LOCK_EX | LOCK_NB) != 0 || !listenIn(held)) {
+bool SingleInstance::take(Held& held, Place place) {
+    held.place = std::move(place);
+    held.lock = openLock(held.place.folder.get(), m_name + ".lock");
+    if (!held.lock.valid() || ::flock(held.lock.get(), LOCK_EX | LOCK_NB) != 0 ||
+        !listenIn(held)) {
         release(held);
         return false;
     }
@@ -206,41 +201,41 @@ void SingleInstance::remakeWhatWasRemoved() {
         struct stat named {};
         // Still there, and still where its path leads (a runtime folder unmounted
         // and mounted anew leaves the old one to this copy alone).
-        const bool intact = ::fstat(held.place.folder, &folder) == 0 && folder.st_nlink > 0 &&
+        const int at = held.place.folder.get();
+        const bool intact = ::fstat(at, &folder) == 0 && folder.st_nlink > 0 &&
                             ::stat(held.place.path.constData(), &named) == 0 &&
                             named.st_dev == folder.st_dev && named.st_ino == folder.st_ino &&
-                            inodeAt(held.place.folder, m_name + ".lock") == inodeOf(held.lock) &&
-                            inodeAt(held.place.folder, m_name + ".socket") == held.socketInode;
+                            inodeAt(at, m_name + ".lock") == inodeOf(held.lock.get()) &&
+                            inodeAt(at, m_name + ".socket") == held.socketInode;
         if (intact)
             continue;
-        const Place gone{held.place.kind, held.place.base, held.place.path, -1};
+        Place gone{held.place.kind, held.place.base, held.place.path, {}};
         release(held);
         // Made anew and taken again; where a start took it in the meantime, that
         // start has asked this copy through another place, or runs on its own.
-        const Place place = seekPlace(gone.kind, gone.base);
-        if (place.folder < 0 || !take(held, place)) {
-            m_missing.push_back(gone);
+        Place place = seekPlace(gone.kind, gone.base);
+        if (!place.folder.valid() || !take(held, std::move(place))) {
             watchForTheArrival(gone);
+            m_missing.push_back(std::move(gone));
         }
     }
-    std::erase_if(m_held, [](const Held& h) { return h.lock < 0; });
+    std::erase_if(m_held, [](const Held& h) { return !h.lock.valid(); });
     // The places that were not there, where they have come.
-    std::vector<Place> missing = std::exchange(m_missing, {});
-    for (Place& wanted : missing) {
+    for (Place& wanted : std::exchange(m_missing, {})) {
         Place place = seekPlace(wanted.kind, wanted.base);
         Held held;
-        if (place.folder >= 0 && take(held, place)) {
-            m_held.push_back(held);
+        if (place.folder.valid() && take(held, std::move(place))) {
+            m_held.push_back(std::move(held));
             m_outcome = Outcome::First;
         } else {
-            m_missing.push_back(wanted);
+            m_missing.push_back(std::move(wanted));
         }
     }
 }
 
 void SingleInstance::acceptAll(Held& held) {
     for (;;) {
-        const int fd = ::accept4(held.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = ::accept4(held.listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
         if (!InstanceWire::sameUser(fd) || m_callers >= kMostCallers)

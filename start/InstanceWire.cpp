@@ -73,7 +73,7 @@ bool addressIn(const MeetingPlaces::Place& place, const QByteArray& name, sockad
         std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
     } else {
         const int n = std::snprintf(address->sun_path, sizeof address->sun_path,
-                                    "/proc/self/fd/%d/%s", place.folder, name.constData());
+                                    "/proc/self/fd/%d/%s", place.folder.get(), name.constData());
         if (n < 0 || size_t(n) >= sizeof address->sun_path)
             return false;
     }

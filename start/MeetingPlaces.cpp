@@ -114,7 +114,7 @@ bool ownLinkAt(int at, const char* name) {
 
 Place seekPlace(Place::Kind kind, const QByteArray& base) {
     using Kind = Place::Kind;
-    Place place{kind, base, {}, -1};
+    Place place{kind, base, {}, {}};
     if (!base.startsWith('/'))
         return place;
     if (kind == Kind::Runtime) {
@@ -123,7 +123,7 @@ Place seekPlace(Place::Kind kind, const QByteArray& base) {
         if (runtime < 0)
             return place;
         if (isPrivate(runtime))
-            place.folder = openMeetingFolder(runtime, "velnor");
+            place.folder = Descriptor(openMeetingFolder(runtime, "velnor"));
         ::close(runtime);
     } else if (kind == Kind::Home) {
         // The home or its cache may be a link (a cache moved to another disk), where
@@ -134,7 +134,7 @@ Place seekPlace(Place::Kind kind, const QByteArray& base) {
         int cache = home < 0 ? -1 : openOwnFolder(home, ".cache", true);
         if (cache < 0 && home >= 0 && ownLinkAt(home, ".cache"))
             cache = openByASafeWay(base + "/.cache");
-        place.folder = cache < 0 ? -1 : openMeetingFolder(cache, "velnor");
+        place.folder = Descriptor(cache < 0 ? -1 : openMeetingFolder(cache, "velnor"));
         for (const int fd : {home, cache})
             if (fd >= 0)
                 ::close(fd);
@@ -149,7 +149,7 @@ Place seekPlace(Place::Kind kind, const QByteArray& base) {
         struct stat st {};
         if (shared >= 0 && ::fstat(shared, &st) == 0 &&
             ((st.st_mode & S_ISVTX) || keptByTheUser(st)))
-            place.folder = openMeetingFolder(shared, name.constData());
+            place.folder = Descriptor(openMeetingFolder(shared, name.constData()));
         if (shared >= 0)
             ::close(shared);
         place.path = base + '/' + name;
@@ -162,25 +162,24 @@ QByteArray parentOf(const QByteArray& path) {
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-int openLock(int folder, const QByteArray& name) {
+Descriptor openLock(int folder, const QByteArray& name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd =
-            ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        Descriptor fd(
+            ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
             return fd;
-        if (fd >= 0) {
-            ::close(fd);
-            return -1;
-        }
+        if (fd.valid())
+            return {};
         if (errno == ELOOP)
             ::unlinkat(folder, name.constData(), 0);
         else if (errno == EISDIR)
             ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
         else
-            return -1;
+            return {};
     }
-    return -1;
+    return {};
 }
 
 ino_t inodeAt(int folder, const QByteArray& name) {
@@ -211,7 +210,7 @@ std::vector<Place> seekPlaces(const QByteArray& runtimeDir, const QByteArray& ho
 std::vector<Place> openPlaces(const QByteArray& runtimeDir, const QByteArray& home,
                               const QByteArray& shared) {
     std::vector<Place> places = seekPlaces(runtimeDir, home, shared);
-    std::erase_if(places, [](const Place& p) { return p.folder < 0; });
+    std::erase_if(places, [](const Place& p) { return !p.folder.valid(); });
     return places;
 }
 

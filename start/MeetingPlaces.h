@@ -8,6 +8,8 @@
 // home or user entry. Only system calls: it runs before any application object.
 #pragma once
 
+#include "ground/Descriptor.h"
+
 #include <QByteArray>
 
 #include <sys/types.h>
@@ -20,15 +22,15 @@ struct Place {
     enum class Kind { Runtime, Home, Shared };
     Kind kind = Kind::Runtime;
     QByteArray base; // the runtime folder, the home, or the system's shared folder
-    QByteArray path; // the meeting folder itself
-    int folder = -1; // its descriptor; -1 where it cannot be had (yet)
+    QByteArray path;   // the meeting folder itself
+    Descriptor folder; // its descriptor; none where it cannot be had (yet)
 };
 
-// The place of one kind from its base folder, its folder -1 where it cannot be had.
+// The place of one kind from its base folder, its folder none where it cannot be had.
 Place seekPlace(Place::Kind kind, const QByteArray& base);
 // The places where the copies of user `uid` meet: the runtime folder of that uid,
 // the home that the user database gives it, and a folder of the user's in /tmp,
-// each with its folder where it can be had now (-1 where not: taken later).
+// each with its folder where it can be had now (none where not: taken later).
 std::vector<Place> placesOf(uid_t uid);
 // The same from the folders (an empty one is not sought): `runtimeDir` where it is
 // the user's own and 0700 (its velnor folder made private); .cache/velnor under
@@ -44,8 +46,8 @@ std::vector<Place> openPlaces(const QByteArray& runtimeDir, const QByteArray& ho
 // The name of a program folder's lock and socket, from its identity.
 QByteArray nameFor(unsigned long long device, unsigned long long inode);
 // The lock file `name` in the meeting folder `folder`: a plain file of the user's
-// own, or -1.
-int openLock(int folder, const QByteArray& name);
+// own, or none.
+Descriptor openLock(int folder, const QByteArray& name);
 // The inode of `name` in `folder` (not followed), or of `fd`; 0 where none.
 ino_t inodeAt(int folder, const QByteArray& name);
 ino_t inodeOf(int fd);

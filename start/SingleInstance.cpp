@@ -30,44 +30,27 @@ SingleInstance::SingleInstance(const QByteArray& folder, std::vector<Place> plac
         m_name = MeetingPlaces::nameFor(st.st_dev, st.st_ino);
         for (Place& place : places) {
             // One that cannot be had now is taken by the copy once it can.
-            if (place.folder < 0) {
-                m_missing.push_back(place);
+            if (!place.folder.valid()) {
+                m_missing.push_back(std::move(place));
                 continue;
             }
-            const int lock = MeetingPlaces::openLock(place.folder, m_name + ".lock");
-            if (lock < 0) {
-                ::close(place.folder);
-                continue;
-            }
-            m_places.push_back(place);
-            m_locks.push_back(lock);
+            Descriptor lock = MeetingPlaces::openLock(place.folder.get(), m_name + ".lock");
+            if (lock.valid())
+                m_asked.push_back({std::move(place), std::move(lock)});
         }
-    } else {
-        for (const Place& place : places)
-            if (place.folder >= 0)
-                ::close(place.folder);
     }
     m_asking = {stop, answerMs, endingMs};
 }
 
 void SingleInstance::meetTheCopy() {
-    if (!m_places.empty())
+    if (!m_asked.empty())
         ask(m_asking.stop, m_asking.answerMs, m_asking.endingMs);
-    letGoOfWhatWasAsked();
-}
-
-void SingleInstance::letGoOfWhatWasAsked() {
     // What a start that did not become the copy held, it lets go.
-    for (const int fd : m_locks)
-        ::close(fd);
-    for (const Place& place : m_places)
-        ::close(place.folder);
-    m_locks.clear();
-    m_places.clear();
+    m_asked.clear();
 }
 
 SingleInstance::~SingleInstance() {
-    letGoOfWhatWasAsked();
+    m_asked.clear();
     for (Held& held : m_held)
         release(held);
     // The callers (and the notice's notifier), while the count they keep is still there.
@@ -119,29 +102,25 @@ void SingleInstance::ask(int stop, int answerMs, int endingMs) {
         // Every place's lock, or the first one that a copy holds. A place whose
         // lock cannot be taken at all (no locks on its file system) serves nobody.
         std::size_t holder = 0;
-        while (holder < m_locks.size()) {
-            if (::flock(m_locks[holder], LOCK_EX | LOCK_NB) == 0) {
+        while (holder < m_asked.size()) {
+            if (::flock(m_asked[holder].lock.get(), LOCK_EX | LOCK_NB) == 0)
                 ++holder;
-            } else if (errno == EWOULDBLOCK) {
+            else if (errno == EWOULDBLOCK)
                 break;
-            } else {
-                ::close(m_locks[holder]);
-                ::close(m_places[holder].folder);
-                m_locks.erase(m_locks.begin() + std::ptrdiff_t(holder));
-                m_places.erase(m_places.begin() + std::ptrdiff_t(holder));
-            }
+            else
+                m_asked.erase(m_asked.begin() + std::ptrdiff_t(holder));
         }
-        if (m_locks.empty()) {
+        if (m_asked.empty()) {
             m_outcome = Outcome::Alone;
             return;
         }
-        if (holder == m_locks.size())
+        if (holder == m_asked.size())
             return askWithoutItsLock(stop, request, deadline, endingMs);
         for (std::size_t i = 0; i < holder; ++i)
-            ::flock(m_locks[i], LOCK_UN);
+            ::flock(m_asked[i].lock.get(), LOCK_UN);
         int endingLine = -1;
-        const Answer answer =
-            askOnce(m_places[holder], m_name, request, stop, deadline, &m_elsewhere, &endingLine);
+        const Answer answer = askOnce(m_asked[holder].place, m_name, request, stop, deadline,
+                                      &m_elsewhere, &endingLine);
         if (const std::optional<Outcome> said = outcomeOf(answer, ending)) {
             m_outcome = *said;
             return;
@@ -174,10 +153,11 @@ void SingleInstance::askWithoutItsLock(int stop, const QByteArray& request, qint
     // Every lock is this start's: a copy whose lock files a cleaner removed may
     // still listen beside them, and is asked before this start takes its place. A
     // socket that nobody listens on any more (a copy that crashed) refuses at once.
-    for (const Place& place : m_places) {
+    for (const Asked& asked : m_asked) {
+        const Place& place = asked.place;
         struct stat st {};
-        if (::fstatat(place.folder, (m_name + ".socket").constData(), &st, AT_SYMLINK_NOFOLLOW) !=
-                0 ||
+        if (::fstatat(place.folder.get(), (m_name + ".socket").constData(), &st,
+                      AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISSOCK(st.st_mode))
             continue;
         int endingLine = -1;
@@ -200,20 +180,13 @@ void SingleInstance::askWithoutItsLock(int stop, const QByteArray& request, qint
 
 void SingleInstance::becomeFirst() {
     m_outcome = Outcome::First;
-    for (std::size_t i = 0; i < m_places.size(); ++i) {
-        Held held{m_places[i], m_locks[i]};
+    for (Asked& asked : std::exchange(m_asked, {})) {
+        Held held{std::move(asked.place), std::move(asked.lock), {}, 0, nullptr};
         // A place whose socket cannot be made is let go: a lock held where nobody
         // listens would have every later start wait and call this copy silent.
-        if (!listenIn(held)) {
-            ::flock(held.lock, LOCK_UN);
-            continue;
-        }
-        m_held.push_back(held);
-        m_locks[i] = -1;
-        m_places[i].folder = -1;
+        if (listenIn(held))
+            m_held.push_back(std::move(held));
     }
-    std::erase(m_locks, -1);
-    std::erase_if(m_places, [](const Place& p) { return p.folder < 0; });
     if (m_held.empty())
         m_outcome = Outcome::Alone;
 }

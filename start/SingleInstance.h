@@ -110,15 +110,19 @@ private:
     // One place held by this copy: its lock, and the socket it listens on there.
     struct Held {
         Place place;
-        int lock = -1;
-        int listener = -1;
+        Descriptor lock;
+        Descriptor listener;
         ino_t socketInode = 0; // the socket file that this copy made, and only that goes
         QSocketNotifier* notifier = nullptr;
+    };
+    // One place a start asks through: its lock, opened, not yet held.
+    struct Asked {
+        Place place;
+        Descriptor lock;
     };
     enum class State { Starting, Serving, Ending };
 
     void ask(int stop, int answerMs, int endingMs);
-    void letGoOfWhatWasAsked();
     void askWithoutItsLock(int stop, const QByteArray& request, qint64 deadline, int endingMs);
     void becomeFirst();
     bool listenIn(Held& held);
@@ -126,7 +130,7 @@ private:
     void acceptAll(Held& held);
     void watch(Held& held);
     void remakeWhatWasRemoved();
-    bool take(Held& held, const Place& place);
+    bool take(Held& held, Place place);
     void watchForTheArrival(const Place& place);
     void answer(Caller* caller, const QByteArray& request);
     // The state given, and the starts that asked before it answered by it.
@@ -139,8 +143,7 @@ private:
         int answerMs = 0;
         int endingMs = 0;
     } m_asking;
-    std::vector<Place> m_places;  // while a start is asking
-    std::vector<int> m_locks;     // one per place, while a start is asking
+    std::vector<Asked> m_asked;   // while a start is asking
     std::vector<Held> m_held;     // once First
     std::vector<Place> m_missing; // sought, not had: taken once they come
     bool m_serving = false;

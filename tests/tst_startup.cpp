@@ -623,9 +623,8 @@ private slots:
         QCOMPARE(places.size() == 1, found);
         if (!found)
             return;
-        QVERIFY(sameFolder(places[0].folder, made));
+        QVERIFY(sameFolder(places[0].folder.get(), made));
         QCOMPARE(QString::fromUtf8(places[0].path), made);
-        ::close(places[0].folder);
         QCOMPARE(statOf(made).st_mode & 07777, mode_t(0700));
         QCOMPARE(statOf(made).st_uid, ::geteuid());
     }
@@ -1044,9 +1043,8 @@ private slots:
         QCOMPARE(int(found.size()), int(wanted.size()));
         for (std::size_t i = 0; i < found.size(); ++i) {
             const QString where = wanted.value(int(i));
-            QVERIFY2(sameFolder(found[i].folder, where), qPrintable(where));
+            QVERIFY2(sameFolder(found[i].folder.get(), where), qPrintable(where));
             QCOMPARE(QString::fromUtf8(found[i].path), where);
-            ::close(found[i].folder);
             const struct stat st = statOf(where);
             QCOMPARE(st.st_mode & 07777, mode_t(0700));
             QCOMPARE(st.st_uid, ::geteuid());
