@@ -31,6 +31,13 @@ stop_helpers() {
 }
 at_end stop_helpers
 start_demo_service
+# The fake watcher needs the bus's Python bindings; its rows are skipped, and said,
+# where they are missing.
+fake_watchers_run() {
+    /usr/bin/python3 -c 'import gi' 2>/dev/null && return 0
+    echo "skip  fake watcher rows: python3-gi is not installed"
+    return 1
+}
 with_watcher() { # with_watcher MODE: the fake watcher of the row, once it owns its name
     helper watcher.log /usr/bin/python3 "$here/fake_watcher.py" "$1"
     wait_for 5 grep -q ready "$work/watcher.log"
@@ -184,78 +191,68 @@ section_trayer() {
     fi
 }
 
-# ---- watchers left behind: one that never answers, one without a host (IceWM's
-# ---- XEmbed tray beside them) ----
+# ---- watchers left behind (IceWM's XEmbed tray beside them), one row each:
+# ---- the fake watcher's mode, the row's name, what the watcher's log says once it
+# ---- was asked ("-": nothing to wait for), where Start Minimized ends (the
+# ---- taskbar, the XEmbed tray, our item), how long past the watcher's 3 s bound a
+# ---- hide or a second icon that should not come is given to come, and the
+# ---- screenshot ("-": none) ----
+#   silent  never answers: may yet take the item, so no icon and the taskbar
+#   nohost  has no host: the XEmbed icon, and our item offered to nobody
+#   stall   host-less, answers once and then stalls on every call (a hung panel):
+#           the XEmbed icon asks nobody on the bus, so neither the window nor the
+#           end waits for it
+#   late    one answer 3.1 s late, past the bound: late, not gone
+watcher_rows=(
+    "silent|a silent watcher|-|taskbar|4|tray-5-silent-watcher"
+    "nohost|a watcher without a host|-|xembed|0|-"
+    "stall|a stalled watcher|stalling|xembed|3|tray-5c-stalled-watcher"
+    "late|a late watcher|answering late|sni|0|tray-5b-late-watcher"
+)
 section_watchers() {
-    if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
-        echo "skip  fake watcher rows: python3-gi is not installed"
-        return
-    fi
+    fake_watchers_run || return
     start_desktop tray
-    with_watcher silent
-    options 1
-    started=$(date +%s)
-    start_client silent.log
-    check "a silent watcher: the first request comes at once" wait_for 10 have_requests $((before + 1))
-    check "a silent watcher: it took under 10 s ($(($(date +%s) - started)) s)" test $(($(date +%s) - started)) -lt 10
-    # A watcher that may yet take the item: no icon while it is silent, so the
-    # taskbar, never away.
-    check "a silent watcher: Start Minimized stays on the taskbar" wait_for 5 minimised "$wid"
-    check "a silent watcher: its taskbar entry stays" listed "$wid"
-    # Past the watcher's 3 s bound: a hide that should not come would have come.
-    sleep 4
-    check "a silent watcher: still reachable after the wait" listed "$wid"
-    check "a silent watcher: no icon that nothing shows ($(icons))" test "$(icons)" = 0
-    shot tray-5-silent-watcher
-    ends_quickly "a silent watcher"
-    stop_helpers
-
-    with_watcher nohost
-    options 1
-    start_client nohost.log
-    check "a watcher without a host: the first request comes" wait_for 10 have_requests $((before + 1))
-    check "a watcher without a host: Start Minimized hides to the XEmbed tray" wait_for 5 in_tray "$wid" xembed
-    check "a watcher without a host: one icon, the XEmbed one ($(xembed_icons))" test "$(xembed_icons)" = 1
-    check "a watcher without a host: our item is not offered to it" test -z "$(watcher_items)"
-    double_click_xembed
-    check "a watcher without a host: a double click restores" wait_for 5 on_screen "$wid"
-    ends_quickly "a watcher without a host"
-    stop_helpers
-
-    # A host-less watcher that answers once, then stalls on every call (a hung
-    # panel): the XEmbed icon asks nobody on the bus, so neither the window nor the
-    # end waits for it.
-    with_watcher stall
-    options 1
-    started=$(date +%s)
-    start_client stall.log
-    check "a stalled watcher: it answered once" wait_for 10 grep -q 'stalling' "$work/watcher.log"
-    check "a stalled watcher: the first request comes at once" wait_for 10 have_requests $((before + 1))
-    check "a stalled watcher: it took under 10 s ($(($(date +%s) - started)) s)" test $(($(date +%s) - started)) -lt 10
-    check "a stalled watcher: Start Minimized hides to the XEmbed tray" wait_for 5 in_tray "$wid" xembed
-    # Past the watcher's 3 s bound: a second icon that should not come would have come.
-    sleep 3
-    check "a stalled watcher: one icon, the XEmbed one ($(xembed_icons))" test "$(xembed_icons)" = 1
-    double_click_xembed
-    check "a stalled watcher: a double click restores" wait_for 5 on_screen "$wid"
-    check "a stalled watcher: the window answers" wait_for 5 bash -c "xdotool windowactivate --sync $wid >/dev/null 2>&1; xwininfo -id $wid | grep -q IsViewable"
-    shot tray-5c-stalled-watcher
-    ends_quickly "a stalled watcher"
-    stop_helpers
-
-    # One answer 3.1 s late, past the bound: late, not gone; IceWM's tray beside it.
-    with_watcher late
-    options 1
-    start_client late-watcher.log
-    check "a late watcher: the first request comes" wait_for 10 have_requests $((before + 1))
-    check "a late watcher: it was asked and answered late" wait_for 5 grep -q 'answering late' "$work/watcher.log"
-    check "a late watcher: one icon in the end ($(icons))" wait_for 15 one_icon
-    check "a late watcher: and it stays one ($(icons))" stays_one_icon
-    check "a late watcher: the icon is our item" test "$(sni_icons)" = 1
-    check "a late watcher: Start Minimized ends in the tray, behind our item" wait_for 10 in_tray "$wid" sni
-    shot tray-5b-late-watcher
-    ends_quickly "a late watcher"
-    stop_helpers
+    local row mode name said ends wait picture started
+    for row in "${watcher_rows[@]}"; do
+        IFS='|' read -r mode name said ends wait picture <<<"$row"
+        with_watcher "$mode"
+        options 1
+        started=$(date +%s)
+        start_client "watcher-$mode.log"
+        [ "$said" = - ] ||
+            check "$name: it was asked (\"$said\")" wait_for 10 grep -q "$said" "$work/watcher.log"
+        check "$name: the first request comes at once" wait_for 10 have_requests $((before + 1))
+        check "$name: it took under 10 s ($(($(date +%s) - started)) s)" test $(($(date +%s) - started)) -lt 10
+        case $ends in
+        taskbar)
+            check "$name: Start Minimized stays on the taskbar" wait_for 5 minimised "$wid"
+            check "$name: its taskbar entry stays" listed "$wid"
+            sleep "$wait"
+            check "$name: still reachable after the wait" listed "$wid"
+            check "$name: no icon that nothing shows ($(icons))" test "$(icons)" = 0
+            ;;
+        xembed)
+            check "$name: Start Minimized hides to the XEmbed tray" wait_for 5 in_tray "$wid" xembed
+            sleep "$wait"
+            check "$name: one icon, the XEmbed one ($(xembed_icons))" test "$(xembed_icons)" = 1
+            # A stalled watcher is not asked again by the test either.
+            [ "$mode" = stall ] ||
+                check "$name: our item is not offered to it" test -z "$(watcher_items)"
+            double_click_xembed
+            check "$name: a double click restores" wait_for 5 on_screen "$wid"
+            check "$name: the window answers" wait_for 5 bash -c "xdotool windowactivate --sync $wid >/dev/null 2>&1; xwininfo -id $wid | grep -q IsViewable"
+            ;;
+        sni)
+            check "$name: one icon in the end ($(icons))" wait_for 15 one_icon
+            check "$name: and it stays one ($(icons))" stays_one_icon
+            check "$name: the icon is our item" test "$(sni_icons)" = 1
+            check "$name: Start Minimized ends in the tray, behind our item" wait_for 10 in_tray "$wid" sni
+            ;;
+        esac
+        [ "$picture" = - ] || shot "$picture"
+        ends_quickly "$name"
+        stop_helpers
+    done
     stop_desktop
 }
 
@@ -263,10 +260,7 @@ section_watchers() {
 # our item, 14 ms after taking it, while we hold its name: offered again, so our
 # item is the one icon, on a busy machine too.
 section_drops() {
-    if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
-        echo "skip  fake watcher rows: python3-gi is not installed"
-        return
-    fi
+    fake_watchers_run || return
     start_desktop tray
     load_machine
     for start in $(seq "$first_start" "$last_start"); do
@@ -292,10 +286,7 @@ section_drops() {
 # XEmbed tray beside it: the second late answer counts as a no, and the XEmbed
 # icon is the one icon.
 section_lateitem() {
-    if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
-        echo "skip  fake watcher rows: python3-gi is not installed"
-        return
-    fi
+    fake_watchers_run || return
     start_desktop tray
     load_machine
     for start in $(seq "$first_start" "$last_start"); do
@@ -324,10 +315,7 @@ section_lateitem() {
 # server held still, the watcher's list and the tray's windows at one moment:
 # never two, and once it has settled, never none.
 section_flaps() {
-    if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
-        echo "skip  fake watcher rows: python3-gi is not installed"
-        return
-    fi
+    fake_watchers_run || return
     start_desktop tray
     load_machine
     for start in 1 2 3; do
@@ -495,10 +483,7 @@ section_orders() {
 # item again each time, the icon settles on its fourth, and that one brings the
 # window back.
 section_rereads() {
-    if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
-        echo "skip  fake watcher rows: python3-gi is not installed"
-        return
-    fi
+    fake_watchers_run || return
     start_desktop tray
     local row="a watcher that drops our item a second after taking it, three times"
     with_watcher rereads
