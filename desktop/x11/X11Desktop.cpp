@@ -74,18 +74,30 @@ uint32_t cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
     return value;
 }
 
-// The atom list `property` of `window` holds `wanted`.
-bool holds(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t wanted) {
+// The list `property` of `window` (of atoms, or of windows) holds `wanted`.
+bool holds(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, uint32_t wanted,
+           xcb_atom_t type = XCB_ATOM_ATOM) {
+    // A list of a desktop's windows or of a window manager's atoms: far fewer.
+    constexpr uint32_t kLongs = 65536;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 4096), nullptr);
+        c, xcb_get_property(c, 0, window, property, type, 0, kLongs), nullptr);
     bool found = false;
     if (reply && reply->format == 32) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
         const int n = xcb_get_property_value_length(reply) / 4;
-        found = std::find(atoms, atoms + n, wanted) != atoms + n;
+        found = std::find(values, values + n, wanted) != values + n;
     }
     std::free(reply);
     return found;
+}
+
+// `window` has the property at all.
+bool has(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+    const bool there = reply && reply->type != XCB_ATOM_NONE;
+    std::free(reply);
+    return there;
 }
 
 // Where the user is (the root's current workspace) and where the window manager has
@@ -224,10 +236,23 @@ public:
                     std::function<void()> statesChanged)
         : m_window(std::move(window)), m_withdrawn(std::move(withdrawn)),
           m_statesChanged(std::move(statesChanged)) {
-        if (xcb_connection_t* c = X11::connection()) {
-            m_wmState = X11::atom(c, "WM_STATE");
-            m_netWmState = X11::atom(c, "_NET_WM_STATE");
+        xcb_connection_t* c = X11::connection();
+        if (!c)
+            return;
+        m_wmState = X11::atom(c, "WM_STATE");
+        m_netWmState = X11::atom(c, "_NET_WM_STATE");
+        m_clientList = X11::atom(c, "_NET_CLIENT_LIST");
+        m_supported = X11::atom(c, "_NET_SUPPORTED");
+        m_root = X11::rootOf(c, X11::screenNumber());
+        // The root's property changes, besides whatever the toolkit asked of it.
+        xcb_get_window_attributes_reply_t* had = xcb_get_window_attributes_reply(
+            c, xcb_get_window_attributes(c, m_root), nullptr);
+        if (had && !(had->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+            const uint32_t mask = had->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(c);
         }
+        std::free(had);
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t")
@@ -237,24 +262,58 @@ public:
         if ((event->response_type & 0x80) || (event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
-        if (p->atom != m_wmState && p->atom != m_netWmState)
+        if (p->atom == XCB_ATOM_NONE ||
+            (p->atom != m_wmState && p->atom != m_netWmState && p->atom != m_clientList))
             return false;
         const unsigned long window = m_window();
-        if (!window || p->window != window || p->atom == XCB_ATOM_NONE)
+        if (!window)
+            return false;
+        if (p->window == m_root && p->atom == m_clientList) {
+            // The window manager's list changed: it may have let go of a window whose
+            // WM_STATE went before.
+            lookWhetherLetGo(window);
+            return false;
+        }
+        if (p->window != window)
             return false;
         if (p->atom == m_wmState && p->state == XCB_PROPERTY_DELETE)
-            m_withdrawn();
+            lookWhetherLetGo(window);
+        else if (p->atom == m_wmState)
+            m_told = false;
         else if (p->atom == m_netWmState && p->state == XCB_PROPERTY_NEW_VALUE)
             m_statesChanged();
         return false;
     }
 
 private:
+    // Told once each time the window manager lets the window go: WM_STATE gone, and
+    // where the window manager keeps the list of the windows it manages, the window
+    // not in it. Any client may delete WM_STATE (and the server says so as it would
+    // for the window manager); the list is the window manager's own word, so a
+    // window it still lists is still its, whoever took the state away.
+    void lookWhetherLetGo(unsigned long window) {
+        xcb_connection_t* c = X11::connection();
+        if (m_told || !c)
+            return;
+        const auto w = xcb_window_t(window);
+        if (has(c, w, m_wmState))
+            return;
+        if (holds(c, m_root, m_supported, m_clientList) &&
+            holds(c, m_root, m_clientList, w, XCB_ATOM_WINDOW))
+            return;
+        m_told = true;
+        m_withdrawn();
+    }
+
     std::function<unsigned long()> m_window;
     std::function<void()> m_withdrawn;
     std::function<void()> m_statesChanged;
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
     xcb_atom_t m_netWmState = XCB_ATOM_NONE;
+    xcb_atom_t m_clientList = XCB_ATOM_NONE;
+    xcb_atom_t m_supported = XCB_ATOM_NONE;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    bool m_told = false; // the window's last letting go was told
 };
 
 } // namespace

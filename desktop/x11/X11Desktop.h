@@ -40,9 +40,12 @@ void bringToUser(unsigned long window, const QByteArray& startupId);
 // (the owner of _XSETTINGS_S<screen>); empty where there is none.
 QByteArray xsettings();
 
-// Hears the server say that the window manager deleted WM_STATE of `window` (as it
-// names it at that moment), and runs `withdrawn`; that it wrote the window's
-// _NET_WM_STATE, and runs `statesChanged`. A client's forged notice is not heard.
+// Hears the server say that the window manager let `window` go (as it names it at
+// that moment: its WM_STATE deleted, and where the window manager lists the windows
+// it manages, the window not among them), and runs `withdrawn` once for each time;
+// that the window's _NET_WM_STATE was written, and runs `statesChanged`. A client's
+// forged notice is not heard, and a deletion of WM_STATE by another client while
+// the window manager still lists the window steers nothing.
 // Installed by its owner as the application's native event filter.
 std::unique_ptr<QAbstractNativeEventFilter> withdrawalWatch(std::function<unsigned long()> window,
                                                             std::function<void()> withdrawn,

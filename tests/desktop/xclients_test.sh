@@ -4,7 +4,8 @@
 # have, which costs the program no more than a tray's slot; a client that grabs the
 # server, and a server that is stopped, hold the event loop, and SIGTERM still ends
 # the program with 0 within its bound, with the options that it had saved; a change
-# typed just before the display is stopped, grabbed or killed is saved too.
+# typed just before the display is stopped, grabbed or killed is saved too; and
+# another client deleting the window's WM_STATE over and over steers nothing.
 #   xclients_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR
 set -uo pipefail
 program=$1 service=$2 port=$3 shots=$4
@@ -81,6 +82,27 @@ ends_quickly "the icon at 65535x65535"
 kill "$plain_tray" 2>/dev/null
 stop_desktop
 start_desktop tray
+
+# ---- another client writes and deletes the shown window's WM_STATE every 20 ms
+# ---- for 5 s, which the server tells the program as it would the window
+# ---- manager's own: the window manager still lists the window, so none of it
+# ---- steers the window ----
+printf '[VELNOR]\r\nUser Name=flood\r\n' >"$work/app/Options.ini"
+start_client flood.log
+check "flood: the window is on screen" wait_for 10 on_screen "$wid"
+xev -id "$wid" -event structure >"$work/flood-events.log" 2>&1 &
+extra=($!)
+sleep 0.5
+deletions=$("$tools/velnor_flood_wm_state" "$wid" 243 20)
+sleep 1
+kill "${extra[0]}" 2>/dev/null
+extra=()
+reshows=$(grep -c '^MapNotify' "$work/flood-events.log")
+check "flood: another client deleted WM_STATE 243 times (${deletions:-0})" test "${deletions:-0}" = 243
+check "flood: at most 3 re-shows ($reshows)" test "$reshows" -le 3
+check "flood: the window is on screen after it" wait_for 5 on_screen "$wid"
+check "flood: still one window of the program on the taskbar" listed "$wid"
+ends_quickly "after the flood"
 
 # ---- a client grabs the server: SIGTERM still ends the copy, with its options ----
 printf '[VELNOR]\r\nUser Name=grab\r\n' >"$work/app/Options.ini"
