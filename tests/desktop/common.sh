@@ -174,10 +174,13 @@ withdrawn() { unmapped "$1" && ! [[ "$(wm_state "$1")" =~ ^(Normal|Iconic)$ ]]; 
 # Off the screen and the taskbar: withdrawn and not listed.
 gone_from_sight() { withdrawn "$1" && not_listed "$1"; }
 in_tray() { [ -n "$1" ] && gone_from_sight "$1" && one_icon "${2:-}"; }
-# Only on another workspace: kept unmapped by the window manager while the user
-# looks at another one, still on the taskbar and not hidden (Openbox says Iconic
+# Only on another workspace: kept out of sight by the window manager while the user
+# looks at another one (unmapped; Mutter keeps it mapped, Iconic, for its overview's
+# pictures), still on the taskbar and not hidden (Openbox and Mutter say Iconic
 # there, which is no minimise: _NET_WM_STATE_HIDDEN is that).
-elsewhere() { [ -n "$1" ] && ! viewable "$1" && listed "$1" && ! net_hidden "$1"; }
+elsewhere() {
+    [ -n "$1" ] && { ! viewable "$1" || [ "$(wm_state "$1")" = Iconic ]; } && listed "$1" && ! net_hidden "$1"
+}
 has_tray() { [ -n "$(tray_icon)" ]; }
 # An XEmbed tray stands: it owns the screen's tray selection (the tool lies beside
 # the program).

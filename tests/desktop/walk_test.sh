@@ -8,7 +8,8 @@
 # icon. The walk prints its seed; VELNOR_WALK_SEED replays it, VELNOR_WALK_STEPS
 # makes it longer. The suite walks each window manager in two parts of 50 steps,
 # each a ctest entry of its own.
-#   walk_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR WM [PART]   (WM: icewm, openbox, xfwm4)
+#   walk_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR WM [PART]
+#   (WM: icewm, openbox, xfwm4, marco with MATE's panel, mutter as GNOME Shell on X11)
 set -uo pipefail
 program=$1 service=$2 port=$3 shots=$4 wm=$5 part=${6:-1}
 tools=$(dirname "$program")
@@ -86,11 +87,65 @@ xfwm4)
     tray=sni
     restart_wm() { replace_wm xfwm4 --replace --compositor=off; }
     ;;
+marco)
+    applet=/usr/lib/mate-panel/notification-area-applet
+    command -v marco >/dev/null && command -v mate-panel >/dev/null && [ -x "$applet" ] ||
+        { echo "skip  marco or MATE's panel is not installed"; exit 0; }
+    # The panel's layout and marco's settings from their schemas' defaults.
+    export GSETTINGS_BACKEND=memory XDG_CURRENT_DESKTOP=MATE
+    start_desktop nowm
+    pad_atoms
+    helper marco.log marco --no-composite
+    wm_pid=${helpers[-1]}
+    wait_for 10 wm_is_up
+    # The applet by hand: the test's bus starts nothing on demand.
+    helper applet.log "$applet"
+    helper panel.log mate-panel
+    wait_for 15 watcher_up
+    tray=sni
+    restart_wm() { replace_wm marco --replace --no-composite; }
+    # A MATE user switches workspaces by marco's keys (or the pager, which sends the
+    # time of its click): marco takes the message of a client that sends no time
+    # (xdotool's) as the move of a window, and a focused modal box goes there with
+    # its window.
+    to_workspace() { if [ "$1" = 1 ]; then xdotool key ctrl+alt+Right; else xdotool key ctrl+alt+Left; fi; }
+    ;;
+mutter)
+    extension=ubuntu-appindicators@ubuntu.com
+    command -v gnome-shell >/dev/null && [ -d "/usr/share/gnome-shell/extensions/$extension" ] ||
+        { echo "skip  GNOME Shell or its AppIndicator extension is not installed"; exit 0; }
+    # GNOME Shell on X11 (Mutter) with its AppIndicator extension, whose settings
+    # live in a home of the test's own; it asks the system bus for the login
+    # manager: a bus of the test's own, where nobody answers for it.
+    export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+    export GSETTINGS_BACKEND=keyfile
+    mkdir -p "$HOME" "$work/system-bus"
+    start_desktop nowm
+    pad_atoms
+    system_bus_pid=$(dbus-daemon --session --address="unix:path=$work/system-bus/socket" --fork --print-pid=1)
+    at_end '[ -n "${system_bus_pid:-}" ] && kill "$system_bus_pid" 2>/dev/null'
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system-bus/socket
+    gsettings set org.gnome.shell disable-user-extensions false
+    gsettings set org.gnome.shell enabled-extensions "['$extension']"
+    helper gnome-shell.log gnome-shell --x11 --replace
+    wm_pid=${helpers[-1]}
+    shell_up() { wm_is_up && watcher_up; }
+    wait_for 30 shell_up
+    # GNOME Shell opens its overview as it starts, where the keys go to its search:
+    # the user leaves it with Escape once its opening has run.
+    leave_overview() { sleep 2; xdotool key Escape; }
+    leave_overview
+    tray=sni
+    # The shell that comes again brings its extension's watcher and its overview again.
+    restart_wm() { replace_wm gnome-shell --x11 --replace; wait_for 20 watcher_up; leave_overview; }
+    ;;
 *)
-    echo "usage: $0 PROGRAM SERVICE PORT SCREENSHOT_DIR icewm|openbox|xfwm4" >&2
+    echo "usage: $0 PROGRAM SERVICE PORT SCREENSHOT_DIR icewm|openbox|xfwm4|marco|mutter" >&2
     exit 2
     ;;
 esac
+# How the user goes to workspace 0 or 1, where the window manager has no way of its own.
+declare -F to_workspace >/dev/null || to_workspace() { xdotool set_desktop "$1"; }
 start_demo_service
 
 # ---- the fixed rows first: a minimise right after a restore asked while the window
@@ -152,11 +207,11 @@ only_elsewhere() {
 }
 # ---- a switch to another workspace and back leaves the window on screen: the
 # ---- window manager keeps it out of sight there, which is no minimise ----
-xdotool set_desktop 1
+to_workspace 1
 check "$wm, another workspace: the window is only on its own, out of sight" wait_for 10 only_elsewhere "$wid"
 # Long enough for a hide to the tray, which should not come, to show.
 sleep 1
-xdotool set_desktop 0
+to_workspace 0
 check "$wm, back on its workspace: the window is on screen" wait_for 10 on_screen "$wid"
 
 # ---- a later start from the tray while the window manager is still on its way
@@ -314,12 +369,12 @@ for step in $(seq 1 "$steps"); do
             wait_for 10 grep -q $'^Minimize='"$minimized"$'\r$' "$work/app/Options.ini"
         ;;
     workspace)
-        xdotool set_desktop 1
+        to_workspace 1
         if [ "$where" = screen ]; then
             holds "$step" "step $step (workspace 2), seed $seed: the window stays on workspace 1" \
                 wait_for 10 only_elsewhere "$wid"
         fi
-        xdotool set_desktop 0
+        to_workspace 0
         ;;
     wm_restart)
         [ -n "$about" ] && [ "$where" = tray ] && box_restarted=1
