@@ -20,13 +20,14 @@ desktop=(xvfb xauth icewm xdotool x11-utils imagemagick fonts-dejavu-core fonts-
 # Wayland, a screen reader's view through AT-SPI, and the autostart runners (GLib's
 # gio, dex) and the sessions that run them at a login (LXQt's, Xfce's with xfwm4);
 # MATE's window manager and panel (marco needs the settings daemon's schemas);
-# GNOME Shell with the AppIndicator extension; iproute2 for the network namespace;
+# GNOME Shell with the AppIndicator extension; Plasma's window manager (KWin on
+# X11) for the walk; iproute2 for the network namespace;
 # gdb for the stacks of an end that is slow.
 test=("${build[@]}" "${look[@]}" "${desktop[@]}" gdb xclip libglib2.0-bin desktop-file-utils dex appstream file
     lxqt-panel xfce4-panel openbox trayer dbus dbus-x11 weston qt6-wayland at-spi2-core
     python3-pyatspi python3-gi iproute2 man-db groff-base gtk-update-icon-cache
     lxqt-session xfce4-session xfwm4 marco mate-panel mate-settings-daemon-common
-    gnome-shell gnome-shell-extension-appindicator)
+    gnome-shell gnome-shell-extension-appindicator kwin-x11)
 bench=("${build[@]}" "${desktop[@]}" libbenchmark-dev libcurl4-openssl-dev valgrind)
 format=(clang-format python3)
 fuzz=(build-essential cmake ninja-build pkg-config qt6-base-dev clang libclang-rt-14-dev)

@@ -9,7 +9,8 @@
 # makes it longer. The suite walks each window manager in two parts of 50 steps,
 # each a ctest entry of its own.
 #   walk_test.sh PROGRAM SERVICE PORT SCREENSHOT_DIR WM [PART]
-#   (WM: icewm, openbox, xfwm4, marco with MATE's panel, mutter as GNOME Shell on X11)
+#   (WM: icewm, openbox, xfwm4, kwin with LXQt's panel, marco with MATE's panel,
+#   mutter as GNOME Shell on X11)
 set -uo pipefail
 program=$1 service=$2 port=$3 shots=$4 wm=$5 part=${6:-1}
 tools=$(dirname "$program")
@@ -87,6 +88,24 @@ xfwm4)
     tray=sni
     restart_wm() { replace_wm xfwm4 --replace --compositor=off; }
     ;;
+kwin)
+    command -v kwin_x11 >/dev/null && command -v lxqt-panel >/dev/null ||
+        { echo "skip  KWin or LXQt's panel is not installed"; exit 0; }
+    # Plasma's window manager on X11, with two virtual desktops and without its
+    # compositor (no GPU here), and LXQt's panel for the tray (its watcher and host).
+    printf '[Desktops]\nNumber=2\nRows=1\n' >"$XDG_CONFIG_HOME/kwinrc"
+    export KWIN_COMPOSE=N
+    start_desktop nowm
+    pad_atoms
+    helper kwin.log kwin_x11 --replace
+    wm_pid=${helpers[-1]}
+    wait_for 15 wm_is_up
+    lxqt_config statusnotifier
+    helper panel.log lxqt-panel
+    wait_for 15 watcher_up
+    tray=sni
+    restart_wm() { replace_wm kwin_x11 --replace; }
+    ;;
 marco)
     applet=/usr/lib/mate-panel/notification-area-applet
     command -v marco >/dev/null && command -v mate-panel >/dev/null && [ -x "$applet" ] ||
@@ -140,7 +159,7 @@ mutter)
     restart_wm() { replace_wm gnome-shell --x11 --replace; wait_for 20 watcher_up; leave_overview; }
     ;;
 *)
-    echo "usage: $0 PROGRAM SERVICE PORT SCREENSHOT_DIR icewm|openbox|xfwm4|marco|mutter" >&2
+    echo "usage: $0 PROGRAM SERVICE PORT SCREENSHOT_DIR icewm|openbox|xfwm4|kwin|marco|mutter" >&2
     exit 2
     ;;
 esac
