@@ -57,7 +57,7 @@ icewm)
     start_desktop tray
     wm_pid=$DESKTOP_WM_PID
     tray=xembed
-    restart_wm() { stop_window_manager; start_window_manager tray; }
+    restart_wm() { stop_window_manager; start_window_manager tray; wm_pid=$DESKTOP_WM_PID; }
     ;;
 openbox)
     command -v openbox >/dev/null && command -v lxqt-panel >/dev/null ||
@@ -402,6 +402,16 @@ for step in $(seq 1 "$steps"); do
         [ "$where" = screen ] && wait_for 10 listed "$wid"
         ;;
     esac
+    # A window manager that ended on its own (KWin, now and then, a moment after it
+    # replaced another) leaves nobody to manage the window: started again, as a user
+    # would, and said; more than twice in a walk is no chance.
+    if ! kill -0 "$wm_pid" 2>/dev/null; then
+        wm_ended=$((${wm_ended:-0} + 1))
+        echo "note  step $step, seed $seed: $wm ended on its own (its output: its log in the work folder); started again"
+        holds "$step" "step $step, seed $seed: $wm ended on its own at most twice ($wm_ended)" test "$wm_ended" -le 2
+        restart_wm
+        [ "$where" = screen ] && wait_for 10 listed "$wid"
+    fi
     verify "$step" "$action" "$restored"
 done
 [ -z "$failed_at" ] && shot "walk-$wm-end"
