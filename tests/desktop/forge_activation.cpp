@@ -2,6 +2,8 @@
 // active, as any client on the display can: the walk uses it to set the order in
 // which the window under an open box heard it was active after the box did.
 //   velnor_forge_activation WINDOW
+#include "XAtom.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -14,11 +16,7 @@ int main(int argc, char** argv) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 1;
-    const char name[] = "_NET_ACTIVE_WINDOW";
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t type = r ? r->atom : 0;
-    std::free(r);
+    const xcb_atom_t type = internAtom(c, "_NET_ACTIVE_WINDOW");
     xcb_client_message_event_t m{};
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;

@@ -2,6 +2,8 @@
 // the system tray selection of screen 0, as any client on the display can (a tray
 // that starts sends one). The copies test floods the client with them.
 //   velnor_forge_manager COUNT
+#include "XAtom.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -15,13 +17,7 @@ int main(int argc, char** argv) {
     if (xcb_connection_has_error(c))
         return 1;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        std::free(r);
-        return a;
-    };
+    auto atom = [c](const char* name) { return internAtom(c, name); };
     xcb_client_message_event_t m{};
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;

@@ -4,6 +4,8 @@
 // SIZE pixels of its ground to the left of it. The tray test uses it to see what an
 // icon shows around its picture, at the slot sizes that trays give.
 //   velnor_plain_tray SIZE COLOUR      (COLOUR as 0xRRGGBB; prints "ready")
+#include "XAtom.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -13,13 +15,7 @@
 
 namespace {
 
-xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name) { return internAtom(c, name); }
 
 } // namespace
 
