@@ -188,12 +188,14 @@ bool minimised(unsigned long window) {
     if (hidden == XCB_ATOM_NONE)
         return true;
     const xcb_window_t root = X11::rootOf(c, X11::screenNumber());
-    if (!holds(c, root, X11::atom(c, "_NET_SUPPORTED"), hidden) ||
-        holds(c, w, X11::atom(c, "_NET_WM_STATE"), hidden))
+    if (!holds(c, root, X11::atom(c, "_NET_SUPPORTED"), hidden))
         return true;
-    // Not named so: only elsewhere where the window is on another workspace. On its
-    // own, a window manager may write the name a moment after the Iconic state.
-    return !workspacesOf(c, root, w, X11::atom(c, "_NET_WM_DESKTOP", true)).apart();
+    // Where the window manager has the name, only the name is a minimise: an Iconic
+    // state without it is a window kept out of sight for another reason (another
+    // workspace, whose number on the root a busy KWin writes only after the state),
+    // or another client's word. A window manager that writes the name a moment
+    // after the state is heard as it writes it (withdrawalWatch's statesChanged).
+    return holds(c, w, X11::atom(c, "_NET_WM_STATE"), hidden);
 }
 
 void bringToUser(unsigned long window, const QByteArray& startupId) {

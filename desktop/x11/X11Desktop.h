@@ -21,9 +21,9 @@ bool windowManagerRunning();
 // (_NET_WM_STATE_HIDDEN). Qt 6.4 means to weigh that name, but asks whether the
 // window manager supports the atom numbered 256 instead of that one, so that on a
 // server where that number fell to another atom, every switch of workspace reads
-// as a minimise. A window that the window manager keeps on another workspace without
-// that name, where it supports the name, is not minimised; every other one is as Qt
-// says, and every one where the platform is not X11.
+// as a minimise. Where the window manager supports the name, a window is minimised
+// only where it carries the name; every other one is as Qt says, and every one
+// where the platform is not X11.
 bool minimised(unsigned long window);
 
 // The window's next map is a normal one: WM_HINTS' initial state says Normal. Qt

@@ -102,6 +102,16 @@ check "flood: another client deleted WM_STATE 243 times (${deletions:-0})" test 
 check "flood: at most 3 re-shows ($reshows)" test "$reshows" -le 3
 check "flood: the window is on screen after it" wait_for 5 on_screen "$wid"
 check "flood: still one window of the program on the taskbar" listed "$wid"
+
+# ---- another client writes Iconic into the shown window's WM_STATE, without the
+# ---- window manager's _NET_WM_STATE_HIDDEN (the order a busy window manager
+# ---- gives a switch of workspace, too): no minimise, so no hide to the tray ----
+iconic_writes=$("$tools/velnor_flood_wm_state" "$wid" 20 50 iconic)
+check "Iconic: another client wrote WM_STATE Iconic 20 times (${iconic_writes:-0})" test "${iconic_writes:-0}" = 20
+# Long enough for a hide to the tray, which should not come, to show.
+sleep 1
+check "Iconic: the window is on screen, not in the tray" wait_for 5 on_screen "$wid"
+check "Iconic: still on the taskbar" listed "$wid"
 ends_quickly "after the flood"
 
 # ---- a client grabs the server: SIGTERM still ends the copy, with its options ----
