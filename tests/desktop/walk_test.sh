@@ -154,7 +154,9 @@ mutter)
     # the user leaves it with Escape once its opening has run.
     leave_overview() { sleep 2; xdotool key Escape; }
     leave_overview
-    tray=sni
+    # The extension shows both kinds of icon: a busy shell that comes again answers
+    # the item's questions late, and the XEmbed icon is the one until it does.
+    tray=any
     # The shell that comes again brings its extension's watcher and its overview again.
     restart_wm() { replace_wm gnome-shell --x11 --replace; wait_for 20 watcher_up; leave_overview; }
     ;;
@@ -163,6 +165,12 @@ mutter)
     exit 2
     ;;
 esac
+# The kind of icon to click: the tray's one, or where the host shows both kinds
+# ("any"), the one shown now. one_icon and in_tray take "" for either.
+icon_kind() {
+    if [ "$tray" != any ]; then echo "$tray"; elif [ "$(sni_icons)" -ge 1 ]; then echo sni; else echo xembed; fi
+}
+kind_of_tray() { [ "$tray" = any ] || echo "$tray"; }
 # How the user goes to workspace 0 or 1, where the window manager has no way of its own.
 declare -F to_workspace >/dev/null || to_workspace() { xdotool set_desktop "$1"; }
 start_demo_service
@@ -173,7 +181,7 @@ printf '[VELNOR]\r\nUser Name=walk\r\nMinimize=0\r\n' >"$work/app/Options.ini"
 start_client walk.log
 check "the window appears" test -n "$wid"
 check "the first request comes" wait_for 10 have_requests $((before + 1))
-check "one icon, $tray" wait_for 15 one_icon "$tray"
+check "one icon, $tray" wait_for 15 one_icon "$(kind_of_tray)"
 # Bounded above the program's own bounds (5 s for the copy's answer, 30 s for a copy
 # that is ending): a start that waits in a box for nobody is ended, and said.
 later_start() { timeout 45 "$work/app/velnor" >>"$work/later.log" 2>&1; }
@@ -188,17 +196,17 @@ apart_from_the_last_click() {
 }
 icon_click() {
     apart_from_the_last_click
-    if [ "$tray" = sni ]; then activate_item_once; else double_click_xembed; fi
+    if [ "$(icon_kind)" = sni ]; then activate_item_once; else double_click_xembed; fi
 }
 for restore in later_start icon_click; do
     check "$wm, before $restore while on screen: the window is on screen" wait_for 5 on_screen "$wid"
     $restore
     check "$wm, $restore while on screen: the window stays" wait_for 5 on_screen "$wid"
     xdotool windowminimize "$wid"
-    check "$wm, $restore while on screen, then minimise: in the tray" wait_for 5 in_tray "$wid" "$tray"
+    check "$wm, $restore while on screen, then minimise: in the tray" wait_for 5 in_tray "$wid" "$(kind_of_tray)"
     # Long enough for a restore that should not come (the bounce) to show.
     sleep 1
-    check "$wm, $restore while on screen, then minimise: still in the tray" in_tray "$wid" "$tray"
+    check "$wm, $restore while on screen, then minimise: still in the tray" in_tray "$wid" "$(kind_of_tray)"
     icon_click
 done
 check "the icon brings it back" wait_for 5 on_screen "$wid"
@@ -239,7 +247,7 @@ check "$wm, back on its workspace: the window is on screen" wait_for 10 on_scree
 # the user's own again before the window manager goes on: the window it maps anew
 # goes to the workspace it has, whatever the root said in between.
 xdotool windowminimize "$wid"
-check "$wm, minimised: in the tray" wait_for 10 in_tray "$wid" "$tray"
+check "$wm, minimised: in the tray" wait_for 10 in_tray "$wid" "$(kind_of_tray)"
 kill -STOP "$wm_pid"
 xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 1
 later_start
@@ -295,12 +303,12 @@ verify() { # verify STEP WHAT [restored]: "restored" where the step brought the 
             fi
         fi
     else
-        holds "$1" "$name: the window is in the tray" wait_for 10 in_tray "$wid" "$tray"
+        holds "$1" "$name: the window is in the tray" wait_for 10 in_tray "$wid" "$(kind_of_tray)"
         if [ -n "$about" ]; then
             holds "$1" "$name: About went with it, off the screen and the taskbar" wait_for 10 gone_from_sight "$about"
         fi
     fi
-    holds "$1" "$name: one icon, $tray ($(icons))" wait_for 10 one_icon "$tray"
+    holds "$1" "$name: one icon, $tray ($(icons))" wait_for 10 one_icon "$(kind_of_tray)"
 }
 # The controls' places from the window's size: the layout is the design's 263 x 190
 # below the menu bar, scaled.
@@ -339,7 +347,7 @@ for step in $(seq 1 "$steps"); do
         # A host's activation restores at once; a single click on an XEmbed icon does
         # nothing. Past the double click's interval, so that it pairs with nothing.
         apart_from_the_last_click
-        if [ "$tray" = sni ]; then
+        if [ "$(icon_kind)" = sni ]; then
             activate_item_once
             where=screen restored=restored
         else
@@ -348,7 +356,7 @@ for step in $(seq 1 "$steps"); do
         ;;
     icon_double)
         apart_from_the_last_click
-        if [ "$tray" = sni ]; then activate_item; else double_click_xembed; fi
+        if [ "$(icon_kind)" = sni ]; then activate_item; else double_click_xembed; fi
         where=screen restored=restored
         ;;
     later_start)
