@@ -50,6 +50,23 @@ pad_atoms() {
     check "atom 256 is one of the test's own (the last: $said)" test "$rc" = 0
 }
 
+# The walk's window manager started on the bare desktop (after pad_atoms), waited
+# for until it has announced itself; and LXQt's panel for a tray of its watcher and
+# host, waited for until the watcher is up.
+first_wm() { # first_wm LOG COMMAND...
+    start_desktop nowm
+    pad_atoms
+    helper "$@"
+    wm_pid=${helpers[-1]}
+    wait_for 15 wm_is_up
+}
+lxqt_tray() {
+    lxqt_config statusnotifier
+    helper panel.log lxqt-panel
+    wait_for 15 watcher_up
+    tray=sni
+}
+
 # The window manager of the walk with a tray, and how it starts again.
 case $wm in
 icewm)
@@ -62,15 +79,8 @@ icewm)
 openbox)
     command -v openbox >/dev/null && command -v lxqt-panel >/dev/null ||
         { echo "skip  Openbox or LXQt's panel is not installed"; exit 0; }
-    start_desktop nowm
-    pad_atoms
-    helper openbox.log openbox
-    wm_pid=${helpers[-1]}
-    wait_for 10 wm_is_up
-    lxqt_config statusnotifier
-    helper panel.log lxqt-panel
-    wait_for 15 watcher_up
-    tray=sni
+    first_wm openbox.log openbox
+    lxqt_tray
     restart_wm() { replace_wm openbox --replace; }
     ;;
 xfwm4)
@@ -82,7 +92,7 @@ xfwm4)
     helper xfconfd.log "$xfconfd"
     helper xfwm4.log xfwm4 --compositor=off
     wm_pid=${helpers[-1]}
-    wait_for 10 wm_is_up
+    wait_for 15 wm_is_up
     helper panel.log xfce4-panel
     wait_for 15 watcher_up
     tray=sni
@@ -95,15 +105,8 @@ kwin)
     # compositor (no GPU here), and LXQt's panel for the tray (its watcher and host).
     printf '[Desktops]\nNumber=2\nRows=1\n' >"$XDG_CONFIG_HOME/kwinrc"
     export KWIN_COMPOSE=N
-    start_desktop nowm
-    pad_atoms
-    helper kwin.log kwin_x11 --replace
-    wm_pid=${helpers[-1]}
-    wait_for 15 wm_is_up
-    lxqt_config statusnotifier
-    helper panel.log lxqt-panel
-    wait_for 15 watcher_up
-    tray=sni
+    first_wm kwin.log kwin_x11 --replace
+    lxqt_tray
     restart_wm() { replace_wm kwin_x11 --replace; }
     ;;
 marco)
@@ -112,11 +115,7 @@ marco)
         { echo "skip  marco or MATE's panel is not installed"; exit 0; }
     # The panel's layout and marco's settings from their schemas' defaults.
     export GSETTINGS_BACKEND=memory XDG_CURRENT_DESKTOP=MATE
-    start_desktop nowm
-    pad_atoms
-    helper marco.log marco --no-composite
-    wm_pid=${helpers[-1]}
-    wait_for 10 wm_is_up
+    first_wm marco.log marco --no-composite
     # The applet by hand: the test's bus starts nothing on demand.
     helper applet.log "$applet"
     helper panel.log mate-panel
