@@ -186,8 +186,7 @@ void SingleInstance::watch(Held& held) {
 bool SingleInstance::take(Held& held, Place place) {
     held.place = std::move(place);
     held.lock = openLock(held.place.folder.get(), m_name + ".lock");
-    if (!held.lock.valid() || ::flock(held.lock.get(), LOCK_EX | LOCK_NB) != 0 ||
-        !listenIn(held)) {
+    if (!held.lock.valid() || ::flock(held.lock.get(), LOCK_EX | LOCK_NB) != 0 || !listenIn(held)) {
         release(held);
         return false;
     }
@@ -235,7 +234,8 @@ void SingleInstance::remakeWhatWasRemoved() {
 
 void SingleInstance::acceptAll(Held& held) {
     for (;;) {
-        const int fd = ::accept4(held.listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd =
+            ::accept4(held.listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
         if (!InstanceWire::sameUser(fd) || m_callers >= kMostCallers)

@@ -21,7 +21,7 @@ namespace MeetingPlaces {
 struct Place {
     enum class Kind { Runtime, Home, Shared };
     Kind kind = Kind::Runtime;
-    QByteArray base; // the runtime folder, the home, or the system's shared folder
+    QByteArray base;   // the runtime folder, the home, or the system's shared folder
     QByteArray path;   // the meeting folder itself
     Descriptor folder; // its descriptor; none where it cannot be had (yet)
 };

@@ -247,8 +247,8 @@ public:
         m_supported = X11::atom(c, "_NET_SUPPORTED");
         m_root = X11::rootOf(c, X11::screenNumber());
         // The root's property changes, besides whatever the toolkit asked of it.
-        xcb_get_window_attributes_reply_t* had = xcb_get_window_attributes_reply(
-            c, xcb_get_window_attributes(c, m_root), nullptr);
+        xcb_get_window_attributes_reply_t* had =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_root), nullptr);
         if (had && !(had->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
             const uint32_t mask = had->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
