@@ -329,6 +329,11 @@ for step in $(seq 1 "$steps"); do
     # The steps a user can take where the window is now.
     if [ "$where" = screen ] && [ -n "$about" ]; then
         choices=(minimise icon_click icon_double later_start about_close workspace wm_restart)
+        # marco moves a window to the workspace where an activation finds the user, and
+        # a focused modal box takes its window along: the box's own activation, late
+        # on a busy machine, can come after the switch, and both go to the workspace
+        # the user went to, which the model does not follow.
+        [ "$wm" = marco ] && choices=(minimise icon_click icon_double later_start about_close wm_restart)
     elif [ "$where" = screen ]; then
         choices=(minimise icon_click icon_double later_start about_open update start_minimized workspace wm_restart)
     else
