@@ -68,10 +68,13 @@ WindowPresence::Facts PresenceDriver::facts() const {
     facts.traySettling = m_tray.settling();
     facts.windowManager = m_desktop.windowManagerRunning();
     facts.mapAwaited = m_unanswered.isActive();
-    facts.elsewhere = m_window.isVisible() && m_window.isMinimized() && !minimised();
-    facts.shown = !m_window.isVisible() ? WindowPresence::Shown::Hidden
-                  : minimised()         ? WindowPresence::Shown::Minimised
-                                        : WindowPresence::Shown::Normal;
+    // The desktop is asked once: each answer is a few trips to the X server.
+    const bool visible = m_window.isVisible();
+    const bool minimisedIndeed = visible && minimised();
+    facts.elsewhere = visible && m_window.isMinimized() && !minimisedIndeed;
+    facts.shown = !visible          ? WindowPresence::Shown::Hidden
+                  : minimisedIndeed ? WindowPresence::Shown::Minimised
+                                    : WindowPresence::Shown::Normal;
     return facts;
 }
 
