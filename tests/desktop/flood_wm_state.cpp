@@ -31,13 +31,11 @@ int main(int argc, char** argv) {
     const timespec nap{interval / 1000, (interval % 1000) * 1000000};
     long written = 0;
     for (long i = 0; i < count; ++i) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, state, 32, 2,
-                            iconic ? iconicState : normal);
-        xcb_generic_error_t* error =
-            iconic ? xcb_request_check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE,
-                                                                      window, state, state, 32, 2,
-                                                                      iconicState))
-                   : xcb_request_check(c, xcb_delete_property_checked(c, window, state));
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, state, state, 32, 2,
+                                           iconic ? iconicState : normal));
+        if (!error && !iconic)
+            error = xcb_request_check(c, xcb_delete_property_checked(c, window, state));
         if (error) {
             std::free(error);
             break;
