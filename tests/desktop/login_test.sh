@@ -243,7 +243,9 @@ saved_login() { # saved_login TICKED: a login with the client inside, left with 
         check "saved $ticked: the program wrote its entry" wait_for 5 test -f "$entry"
     fi
     # The user leaves with the session saved (Xfce's default; the dialogue's box).
-    on_bus xfce4-session-logout --logout >>"$work/session-xfce.log" 2>&1
+    # The tool waits for the session manager's answer, which a session that has
+    # already ended never sends: bounded, since the checks below are the verdict.
+    on_bus timeout -k 2 30 xfce4-session-logout --logout >>"$work/session-xfce.log" 2>&1
     check "saved $ticked: the session is saved" wait_for 30 has_saved_session
     # Written whole before the session ends.
     check "saved $ticked: the session ends" wait_for 30 bash -c "! pgrep -u $uid -x xfce4-session >/dev/null"
@@ -293,7 +295,7 @@ xfce_saved_rows() {
     if grep -q $'^User Name=login-bye\r$' "$folder/Options.ini"; then
         echo "note  logout: the countdown saved the change before the logout; the row shows less"
     fi
-    on_bus xfce4-session-logout --logout --fast >>"$work/session-xfce.log" 2>&1
+    on_bus timeout -k 2 30 xfce4-session-logout --logout --fast >>"$work/session-xfce.log" 2>&1
     check "logout: the client ends with the session" wait_for 20 bash -c "! pgrep -u $uid -f '^$folder/velnor' >/dev/null"
     check "logout: the name typed 0.2 s before is in Options.ini ($(grep -a 'User Name' "$folder/Options.ini" | tr -d '\r'))" \
         grep -q $'^User Name=login-bye\r$' "$folder/Options.ini"
